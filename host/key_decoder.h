@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/cp437.h"
+
+/// One key the caller pressed, in the wall's own terms.
+struct Key {
+  enum Kind : std::uint8_t {
+    kNone,       ///< nothing yet, or something that is no key
+    kCharacter,  ///< `character` holds a printable CP437 byte
+    kEnter,
+    kBackspace,
+  };
+  Kind kind = kNone;
+  unsigned char character = 0;
+};
+
+/// Turns the bytes a caller's terminal sends into keys, one byte at a time,
+/// with no clock and no I/O, so that every oddity of a line can be tested and
+/// fuzzed:
+/// - telnet commands from a board that passes the raw stream (IAC with its
+///   verb and option, IAC SB ... IAC SE) are consumed; IAC IAC is the byte 255;
+/// - in UTF-8 mode the bytes are decoded and each character turned into its
+///   CP437 byte; a character with no CP437 form is no key;
+/// - CR, LF, CR LF and CR NUL are one Enter each;
+/// - 8 and 127 are Backspace;
+/// - the escape sequences keys send (CSI and SS3 forms: arrows, Delete,
+///   function keys) are consumed whole; a control byte inside one ends it and
+///   counts as itself;
+/// - other control bytes, and 255 as a character, are no key.
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+  /// Takes the next byte from the caller; returns the key it completes.
+  Key Feed(unsigned char byte);
+
+ private:
+  enum class Telnet : std::uint8_t { kData, kCommand, kOption, kSub, kSubCommand };
+  enum class Escape : std::uint8_t { kNone, kEscape, kCsi, kSs3 };
+
+  Key FromCharacter(std::int32_t character);  // after telnet and UTF-8
+
+  bool utf8_;
+  Telnet telnet_ = Telnet::kData;
+  Escape escape_ = Escape::kNone;
+  bool afterCr_ = false;
+  Utf8Decoder utf8Decoder_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+
+/// A host for tests: answers from a script and keeps every call it was given,
+/// in order, as one line of text each, so that a test reads like the run it
+/// expects. Lines look like "MoveCursor 33 10", "PutText \e[0;36m%s | Bob",
+/// "ReadLine 11 128 -> Bob", "Pause 17500".
+class RecordingHost : public HostServices, public Timer {
+ public:
+  /// Thrown by EndModule, which must not return: the test catches it.
+  struct Ended {};
+  /// Thrown when the script has no answer left: the caller has hung up.
+  struct HungUp {};
+
+  // The script.
+  std::map<std::string, std::string> settings;  ///< key to value, "QUIPWALL"
+  std::deque<std::uint8_t> answers;             ///< for AskYesNo
+  std::deque<std::string> lines;                ///< for ReadLine, as typed
+
+  // What the host was told.
+  std::vector<std::string> calls;
+
+  void PutText(const char* format, const char* value = nullptr) override;
+  void MoveCursor(std::uint16_t column, std::uint16_t row) override;
+  void SetInputColour(std::uint8_t colour) override;
+  std::uint8_t AskYesNo(std::uint8_t enterMeansYes) override;
+  void ReadLine(char* buffer, int limit, std::uint8_t mode) override;
+  void ShowScreenFile(std::uint8_t code, const char* fileName) override;
+  void ReadSetting(const char* name, const char* key, char* buffer,
+                   int limit) override;
+  [[noreturn]] void EndModule() override;
+  void Sleep(std::int32_t microseconds) override;
+};
+
+// The recorded lines of each call, for writing what a test expects.
+std::string PutCall(const std::string& format, const std::string& value = "");
+std::string MoveCall(int column, int row);
+std::string PauseCall(int microseconds);

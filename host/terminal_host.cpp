@@ -1,0 +1,327 @@
+#include "host/terminal_host.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/cp437.h"
+#include "host/file_store.h"
+#include "host/format_text.h"
+#include "host/line_editor.h"
+
+namespace {
+
+// What the signal handlers may touch: flags, and what the crash path needs
+// to give the caller's terminal back.
+volatile sig_atomic_t hungUp = 0;
+volatile sig_atomic_t terminatedBy = 0;
+volatile sig_atomic_t rawActive = 0;
+int rawFd = -1;
+termios savedTermios;
+
+void OnHangUp(int) { hungUp = 1; }
+void OnTerminate(int signal) { terminatedBy = signal; }
+
+// A crash still gives the terminal back; the default action then follows,
+// since the handler is reset as it runs.
+void OnCrash(int) {
+  if (rawActive) tcsetattr(rawFd, TCSANOW, &savedTermios);
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;  // never SA_RESTART: a signal must wake a wait
+  sigaction(signal, &action, nullptr);
+}
+
+long long NowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+}  // namespace
+
+bool RawTerminal::Enter(int fd) {
+  termios saved{};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return false;
+  termios raw = saved;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  savedTermios = saved;
+  rawFd = fd;
+  rawActive = 1;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    rawActive = 0;
+    return false;
+  }
+  return true;
+}
+
+void RawTerminal::Restore() {
+  if (!rawActive) return;
+  tcsetattr(rawFd, TCSANOW, &savedTermios);
+  rawActive = 0;
+}
+
+TerminalHost::TerminalHost(int in, int out, const char* folder)
+    : in_(in), out_(out), folder_(folder) {}
+
+void TerminalHost::Open() {
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  decoder_ = KeyDecoder(utf8_);
+
+  Handle(SIGHUP, OnHangUp, 0);
+  Handle(SIGTERM, OnTerminate, 0);
+  Handle(SIGINT, OnTerminate, 0);
+  Handle(SIGQUIT, OnTerminate, 0);
+  // A dead line or a full disk must come back as a failed write, not a kill.
+  Handle(SIGPIPE, SIG_IGN, 0);
+  Handle(SIGXFSZ, SIG_IGN, 0);
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    Handle(crash, OnCrash, SA_RESETHAND);
+  }
+  // A board's pipe or socket is read as it comes, with no terminal calls.
+  terminal_.Enter(in_);
+}
+
+void TerminalHost::CheckSignals() {
+  if (hungUp) HangUp();
+  if (terminatedBy) {
+    const int signal = terminatedBy;
+    terminal_.Restore();
+    Handle(signal, SIG_DFL, 0);
+    raise(signal);
+    _exit(128 + signal);
+  }
+}
+
+void TerminalHost::HangUp() {
+  // Nobody is left to see what is still buffered.
+  outputLength_ = 0;
+  terminal_.Restore();
+  _exit(0);
+}
+
+void TerminalHost::SendRaw(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    if (outputLength_ == sizeof output_) Flush();
+    std::size_t room = sizeof output_ - outputLength_;
+    if (room > length) room = length;
+    std::memcpy(output_ + outputLength_, bytes, room);
+    outputLength_ += room;
+    bytes += room;
+    length -= room;
+  }
+}
+
+void TerminalHost::Send(const char* bytes, std::size_t length) {
+  if (!utf8_) {
+    SendRaw(bytes, length);
+    return;
+  }
+  // Runs of ASCII go as they are; each PC character becomes its UTF-8 form.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) continue;
+    SendRaw(bytes + run, i - run);
+    char encoded[4];
+    SendRaw(encoded, EncodeUtf8(Cp437ToUnicode(byte), encoded));
+    run = i + 1;
+  }
+  SendRaw(bytes + run, length - run);
+}
+
+void TerminalHost::Flush() {
+  std::size_t sent = 0;
+  while (sent < outputLength_) {
+    const ssize_t n = write(out_, output_ + sent, outputLength_ - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      CheckSignals();
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd wait{out_, POLLOUT, 0};
+      if (poll(&wait, 1, kIdleSeconds * 1000) == 0) HangUp();
+      CheckSignals();
+    } else {
+      HangUp();
+    }
+  }
+  outputLength_ = 0;
+}
+
+Key TerminalHost::NextKey() {
+  const long long deadline = NowNanoseconds() + kIdleSeconds * 1000000000LL;
+  for (;;) {
+    CheckSignals();
+    while (inputStart_ < inputEnd_) {
+      const Key key = decoder_.Feed(input_[inputStart_++]);
+      if (key.kind != Key::kNone) return key;
+    }
+    Flush();
+    const long long left = deadline - NowNanoseconds();
+    if (left <= 0) HangUp();
+    pollfd wait{in_, POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(left / 1000000 + 1));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      HangUp();
+    }
+    if (ready == 0) continue;  // the deadline is checked above
+    const ssize_t n = read(in_, input_, sizeof input_);
+    if (n > 0) {
+      inputStart_ = 0;
+      inputEnd_ = static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    } else {
+      HangUp();  // end of input or a dead line
+    }
+  }
+}
+
+void TerminalHost::PutText(const char* format, const char* value) {
+  CheckSignals();
+  // ANSI terminals do not clear on a form feed.
+  if (value == nullptr && std::strcmp(format, "\f") == 0) {
+    SendRaw("\x1b[2J\x1b[H", 7);
+    return;
+  }
+  const FormatPieces pieces = SplitFormat(format, value);
+  Send(pieces.head, pieces.headLength);
+  Send(pieces.value, pieces.valueLength);
+  Send(pieces.tail, std::strlen(pieces.tail));
+}
+
+void TerminalHost::MoveCursor(std::uint16_t column, std::uint16_t row) {
+  char move[24];
+  const int n = std::snprintf(move, sizeof move, "\x1b[%u;%uH",
+                              static_cast<unsigned>(row),
+                              static_cast<unsigned>(column));
+  SendRaw(move, static_cast<std::size_t>(n));
+}
+
+void TerminalHost::SetInputColour(std::uint8_t colour) {
+  // PC colours count blue before red; ANSI counts red first.
+  static constexpr char kAnsi[] = "04261537";
+  std::snprintf(inputColour_, sizeof inputColour_, "\x1b[%c;3%cm",
+                (colour & 8) ? '1' : '0', kAnsi[colour & 7]);
+}
+
+std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
+  for (;;) {
+    const Key key = NextKey();
+    const bool yes = (key.kind == Key::kCharacter &&
+                      (key.character == 'y' || key.character == 'Y')) ||
+                     (key.kind == Key::kEnter && enterMeansYes != 0);
+    const bool no = key.kind == Key::kCharacter &&
+                    (key.character == 'n' || key.character == 'N');
+    if (yes || no) {
+      Send(yes ? "Yes" : "No", yes ? 3 : 2);
+      return yes ? 1 : 0;
+    }
+  }
+}
+
+void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
+  static LineEditor editor;
+  editor.Start(limit);
+  SendRaw(inputColour_, std::strlen(inputColour_));
+  for (;;) {
+    const LineEditor::Result result = editor.Feed(NextKey());
+    switch (result.echo) {
+      case LineEditor::Echo::kNothing:
+        break;
+      case LineEditor::Echo::kCharacter: {
+        const char character = static_cast<char>(result.character);
+        Send(&character, 1);
+        break;
+      }
+      case LineEditor::Echo::kErase:
+        SendRaw("\b \b", 3);
+        break;
+      case LineEditor::Echo::kDone:
+        std::memcpy(buffer, editor.text(),
+                    static_cast<std::size_t>(editor.length()) + 1);
+        return;
+    }
+  }
+}
+
+void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
+  CheckSignals();
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/%s", folder_, fileName);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // a board without a screen file shows just the wall
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // The end-of-file mark keeps a SAUCE record off the screen.
+    const void* end = std::memchr(chunk, 0x1A, static_cast<std::size_t>(n));
+    if (end != nullptr) {
+      Send(chunk, static_cast<std::size_t>(static_cast<const char*>(end) - chunk));
+      break;
+    }
+    Send(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+}
+
+void TerminalHost::ReadSetting(const char* name, const char* key,
+                               char* buffer, int limit) {
+  if (!settingsRead_) {
+    // Read once per run; every key is answered from that reading.
+    settingsRead_ = true;
+    char fileName[64];
+    std::snprintf(fileName, sizeof fileName, "%s.INI", name);
+    const int folder = open(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ReadSettingsFile(folder, fileName, settings_);
+      close(folder);
+    }
+  }
+  settings_.Get(key, buffer, limit);
+}
+
+void TerminalHost::EndModule() {
+  Flush();
+  terminal_.Restore();
+  std::exit(0);
+}
+
+void TerminalHost::Sleep(std::int32_t microseconds) {
+  Flush();
+  // Pauses keep to a schedule, so the time spent sending between them does
+  // not add up over an animation; a run that fell behind by more than a
+  // pause starts the schedule afresh.
+  const long long length = microseconds * 1000LL;
+  const long long now = NowNanoseconds();
+  if (nextWakeNanoseconds_ + length < now) nextWakeNanoseconds_ = now;
+  nextWakeNanoseconds_ += length;
+  const timespec wake{static_cast<time_t>(nextWakeNanoseconds_ / 1000000000LL),
+                      static_cast<long>(nextWakeNanoseconds_ % 1000000000LL)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) ==
+         EINTR) {
+    CheckSignals();
+  }
+  CheckSignals();
+}

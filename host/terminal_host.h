@@ -1,0 +1,84 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "host/key_decoder.h"
+#include "host/settings_table.h"
+
+/// The terminal a caller is on, put in raw mode for the run and restored on
+/// every way out: by its destructor, by an explicit Restore, and by the crash
+/// and signal paths, which use nothing but tcsetattr.
+class RawTerminal {
+ public:
+  RawTerminal() = default;
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  ~RawTerminal() { Restore(); }
+
+  /// Puts `fd` in raw mode (no echo, no line buffering, no signals from keys,
+  /// no output processing) when it is a terminal; false when it is not.
+  bool Enter(int fd);
+
+  /// Puts the terminal back as it was; harmless when it was never changed.
+  void Restore();
+};
+
+/// The host behind a real caller: CP437 and ANSI over a pair of file
+/// descriptors, as a board runs a stdio door or a sysop runs the wall in a
+/// Linux terminal. Settings and screen files are read from `folder`. A
+/// hang-up (end of input, a read or write error, SIGHUP, 200 seconds without
+/// a key) ends the run at once, writing nothing more.
+class TerminalHost : public HostServices, public Timer {
+ public:
+  /// How long a caller may sit without pressing a key.
+  static constexpr int kIdleSeconds = 200;
+
+  TerminalHost(int in, int out, const char* folder);
+
+  /// Prepares the line for the run: the character set from the locale, raw
+  /// mode when the input is a terminal, and the signal handlers. Call once,
+  /// before anything else.
+  void Open();
+
+  void PutText(const char* format, const char* value = nullptr) override;
+  void MoveCursor(std::uint16_t column, std::uint16_t row) override;
+  void SetInputColour(std::uint8_t colour) override;
+  std::uint8_t AskYesNo(std::uint8_t enterMeansYes) override;
+  void ReadLine(char* buffer, int limit, std::uint8_t mode) override;
+  void ShowScreenFile(std::uint8_t code, const char* fileName) override;
+  void ReadSetting(const char* name, const char* key, char* buffer,
+                   int limit) override;
+  [[noreturn]] void EndModule() override;
+  void Sleep(std::int32_t microseconds) override;
+
+ private:
+  void Send(const char* bytes, std::size_t length);  // translated
+  void SendRaw(const char* bytes, std::size_t length);
+  void Flush();
+  Key NextKey();
+  void CheckSignals();
+  [[noreturn]] void HangUp();
+
+  int in_;
+  int out_;
+  const char* folder_;
+  bool utf8_ = false;
+  RawTerminal terminal_;
+  KeyDecoder decoder_{false};
+  char inputColour_[16] = "\x1b[0;33m";
+
+  char output_[8192];
+  std::size_t outputLength_ = 0;
+  unsigned char input_[512];
+  std::size_t inputStart_ = 0;
+  std::size_t inputEnd_ = 0;
+
+  bool settingsRead_ = false;
+  SettingsTable settings_;
+
+  long long nextWakeNanoseconds_ = 0;  // the pause schedule
+};

@@ -1,0 +1,92 @@
+#include "wall/settings_file.h"
+
+#include <cstdio>
+
+#include "host/file_store.h"
+#include "host/settings_table.h"
+
+namespace {
+
+// snprintf that keeps count in a fixed buffer; the formats are literals and
+// a caller's text is only ever a value.
+class Writer {
+ public:
+  explicit Writer(char (&out)[kSettingsFileCapacity]) : out_(out) {}
+
+  /// A line with no value.
+  void Line(const char* text) { Put("%s", text); }
+
+  /// A value line of a key without a number.
+  void Line(const char* format, const char* value) { Put(format, value); }
+
+  /// A value line: the key's number and its value.
+  void Line(const char* format, int n, const char* value) {
+    Put(format, n, value);
+  }
+
+  std::size_t length() const { return length_; }
+
+ private:
+  template <typename... Values>
+  void Put(const char* format, Values... values) {
+    const std::size_t room = kSettingsFileCapacity - length_;
+    const int n = std::snprintf(out_ + length_, room, format, values...);
+    if (n < 0) return;
+    const auto wrote = static_cast<std::size_t>(n);
+    length_ += wrote < room ? wrote : room - 1;
+  }
+
+  char* out_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+std::size_t FormatSettingsFile(const WallList& list, const WallEntry& newEntry,
+                               const char* pauseSetting,
+                               char (&out)[kSettingsFileCapacity]) {
+  Writer w(out);
+  w.Line(";\n");
+  w.Line("; WHo SaY THe STuFF\n");
+  for (int n = 1; n < kWallSize; ++n) {
+    w.Line("WhoSay%d = %s\n", n, list.Entry(n + 1).name);
+  }
+  w.Line("WhoSay%d = %s\n", kWallSize, newEntry.name);
+  w.Line(";\n");
+  w.Line("; WHaT Do USeRZ SaY\n");
+  for (int n = 1; n < kWallSize; ++n) {
+    w.Line("WhatSay%d = %s\n", n, list.Entry(n + 1).text);
+  }
+  w.Line("WhatSay%d = %s\n", kWallSize, newEntry.text);
+  w.Line(";\n");
+  w.Line("; SCRoLL DeLaY - MoRe CHaRaCTeRS HiGHeR DeLaY - 0 = DeFauLT\n");
+  w.Line("; DeFauLT WoRKS BeST on a 80386-DX 40\n");
+  w.Line(";\n");
+  w.Line("Scrolldelay = %s\n", pauseSetting);
+  return w.length();
+}
+
+bool SaveWall(const char* folder, const WallEntry& newEntry,
+              int lockTimeoutMilliseconds) {
+  FolderLock lock;
+  if (!lock.Acquire(folder, lockTimeoutMilliseconds)) return false;
+
+  // The wall as it stands now, read with the same limits as a run's load.
+  static SettingsTable table;
+  if (!ReadSettingsFile(lock.fd(), kSettingsFileName, table)) return false;
+  static WallList current;
+  static char pauseSetting[80];
+  char key[16];
+  for (int n = 1; n <= kWallSize; ++n) {
+    WhoSayKey(n, key);
+    table.Get(key, current.Entry(n).name, kNameLimit);
+    WhatSayKey(n, key);
+    table.Get(key, current.Entry(n).text, kTextLimit);
+  }
+  table.Get(kPauseKey, pauseSetting, kPauseSettingLimit);
+
+  static char content[kSettingsFileCapacity];
+  const std::size_t length =
+      FormatSettingsFile(current, newEntry, pauseSetting, content);
+  return ReplaceFile(lock.fd(), kSettingsFileName, content, length);
+}

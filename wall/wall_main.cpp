@@ -1,0 +1,96 @@
+#include "wall/wall_main.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "wall/closing_screen.h"
+#include "wall/settings_file.h"
+#include "wall/wall_list.h"
+
+namespace {
+
+constexpr std::uint16_t kFirstRow = 10;    // entry 1 of the wall
+constexpr std::uint16_t kInputRow = 21;    // entry 12, the freed row
+constexpr std::uint16_t kNameEnd = 32;     // names stand right-aligned to here
+constexpr std::uint16_t kNameStart = 21;   // where a name field begins
+constexpr std::uint16_t kTextColumn = 36;  // texts stand left-aligned from here
+
+// Every fault of a failed save is worth at least this long a look.
+constexpr PauseCount kErrorShownMicroseconds = 2000000;
+
+// All state lives for the whole run; nothing is allocated.
+WallState state;
+WallEntry newEntry;
+
+std::uint16_t NameColumn(const char* name) {
+  return static_cast<std::uint16_t>(kNameEnd + 1 - std::strlen(name));
+}
+
+void DrawEntry(HostServices& host, const WallEntry& entry, std::uint16_t row) {
+  host.MoveCursor(NameColumn(entry.name), row);
+  host.PutText("\x1b[0;36m%s", entry.name);
+  host.MoveCursor(kTextColumn, row);
+  host.PutText("\x1b[1;36m%s", entry.text);
+}
+
+void ShowScreen(HostServices& host) {
+  host.PutText("\f");
+  host.ShowScreenFile(5, kScreenFileName);
+}
+
+// The wall moved up one row, the caller's name and text typed on the freed
+// bottom row, then saved.
+[[noreturn]] void AddLine(HostServices& host, Timer& timer,
+                          const char* folder) {
+  ShowScreen(host);
+  for (int n = 2; n <= kWallSize; ++n) {
+    DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(8 + n));
+  }
+  // Black on black over the input fields hides the screen file's drawing
+  // there without showing anything; the digits mean nothing.
+  host.MoveCursor(kNameStart, kInputRow);
+  host.PutText("\x1b[0;30m123425678901");
+  host.MoveCursor(kTextColumn, kInputRow);
+  host.PutText("\x1b[0;30m12323478959382053452523451245678901");
+
+  host.SetInputColour(6);
+  host.MoveCursor(kNameStart, kInputRow);
+  host.ReadLine(newEntry.name, kTypedNameLimit, 0x80);
+  if (newEntry.name[0] == '\0') std::strcpy(newEntry.name, "a LaMeR");
+  host.MoveCursor(kNameStart, kInputRow);
+  host.PutText("\x1b[0;30m123245678901");
+  host.MoveCursor(NameColumn(newEntry.name), kInputRow);
+  host.PutText("\x1b[0;36m%s", newEntry.name);
+
+  host.MoveCursor(kTextColumn, kInputRow);
+  host.SetInputColour(6);
+  host.ReadLine(newEntry.text, kTextLimit, 0x80);
+  if (newEntry.text[0] == '\0') {
+    std::strcpy(newEntry.text, "i DeFeNaTeLy aM a LaMeR");
+  }
+  host.MoveCursor(kTextColumn, kInputRow);
+  host.PutText("\x1b[1;36m%s", newEntry.text);
+
+  if (!SaveWall(folder, newEntry)) {
+    host.PutText("\f");
+    host.PutText("\x1b[1;36mKind of an Error occured");
+    Pause(timer, state.pauseCount > kErrorShownMicroseconds
+                     ? state.pauseCount
+                     : kErrorShownMicroseconds);
+  }
+  ClosingScreen(host, timer, state.pauseCount);
+}
+
+}  // namespace
+
+void WallMain(HostServices& host, Timer& timer, const char* folder) {
+  LoadWall(host, state);
+  ShowScreen(host);
+  for (int n = 1; n <= kWallSize; ++n) {
+    DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(9 + n));
+  }
+  host.MoveCursor(38, 23);
+  host.PutText("\x1b[1;30maDD a LiNe ? ");
+  if (host.AskYesNo(1) == 0) ClosingScreen(host, timer, state.pauseCount);
+  AddLine(host, timer, folder);
+}

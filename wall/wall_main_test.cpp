@@ -1,0 +1,224 @@
+#include "wall/wall_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/recording_host.h"
+#include "host/scratch_folder.h"
+#include "wall/closing_screen.h"
+#include "wall/wall_test_support.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+Calls& operator+=(Calls& calls, const Calls& more) {
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+// One wall row: the name right-aligned so that it starts at `nameColumn`,
+// the text from column 36.
+Calls Row(int nameColumn, int row, const std::string& name,
+          const std::string& text) {
+  return {MoveCall(nameColumn, row), PutCall(kCyan + "%s", name),
+          MoveCall(36, row), PutCall(kBrightCyan + "%s", text)};
+}
+
+Calls LoadCalls() {
+  Calls calls;
+  for (int n = 1; n <= 12; ++n) {
+    calls.push_back("ReadSetting QUIPWALL WhoSay" + std::to_string(n) + " 12");
+  }
+  for (int n = 1; n <= 12; ++n) {
+    calls.push_back("ReadSetting QUIPWALL WhatSay" + std::to_string(n) + " 35");
+  }
+  calls.push_back("ReadSetting QUIPWALL Scrolldelay 10");
+  return calls;
+}
+
+Calls ClosingCalls(PauseCount pause) {
+  RecordingHost host;
+  try {
+    ClosingScreen(host, host, pause);
+  } catch (const RecordingHost::Ended&) {
+  }
+  return host.calls;
+}
+
+// A wall whose names show every alignment: 12, 11, 1 and 0 characters.
+class WallMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* names[12] = {"TwelveChars!", "Eleven Char", "", "x",
+                             "Ann",          "Bob",         "Cy", "Dee",
+                             "Eve",          "Fay",         "Gus", "Hal"};
+    for (int n = 1; n <= 12; ++n) {
+      host.settings["WhoSay" + std::to_string(n)] = names[n - 1];
+      host.settings["WhatSay" + std::to_string(n)] =
+          n == 4 ? "" : "line " + std::to_string(n);
+    }
+    host.settings["Scrolldelay"] = "ab";  // 10500
+  }
+
+  Calls Run(const char* where) {
+    EXPECT_THROW(WallMain(host, host, where), RecordingHost::Ended);
+    return host.calls;
+  }
+
+  Calls WallAndQuestion() {
+    Calls calls = LoadCalls();
+    calls += {PutCall("\f"), "ShowScreenFile 5 QUIPWALL.ANS"};
+    calls += Row(21, 10, "TwelveChars!", "line 1");
+    calls += Row(22, 11, "Eleven Char", "line 2");
+    calls += Row(33, 12, "", "line 3");
+    calls += Row(32, 13, "x", "");
+    calls += Row(30, 14, "Ann", "line 5");
+    calls += Row(30, 15, "Bob", "line 6");
+    calls += Row(31, 16, "Cy", "line 7");
+    calls += Row(30, 17, "Dee", "line 8");
+    calls += Row(30, 18, "Eve", "line 9");
+    calls += Row(30, 19, "Fay", "line 10");
+    calls += Row(30, 20, "Gus", "line 11");
+    calls += Row(30, 21, "Hal", "line 12");
+    calls += {MoveCall(38, 23), PutCall(kDarkGrey + "aDD a LiNe ? ")};
+    return calls;
+  }
+
+  // The wall moved up a row, and the empty input row.
+  Calls MovedUpWall() {
+    Calls calls = {PutCall("\f"), "ShowScreenFile 5 QUIPWALL.ANS"};
+    calls += Row(22, 10, "Eleven Char", "line 2");
+    calls += Row(33, 11, "", "line 3");
+    calls += Row(32, 12, "x", "");
+    calls += Row(30, 13, "Ann", "line 5");
+    calls += Row(30, 14, "Bob", "line 6");
+    calls += Row(31, 15, "Cy", "line 7");
+    calls += Row(30, 16, "Dee", "line 8");
+    calls += Row(30, 17, "Eve", "line 9");
+    calls += Row(30, 18, "Fay", "line 10");
+    calls += Row(30, 19, "Gus", "line 11");
+    calls += Row(30, 20, "Hal", "line 12");
+    calls += {MoveCall(21, 21), PutCall(kBlack + "123425678901"),
+              MoveCall(36, 21),
+              PutCall(kBlack + "12323478959382053452523451245678901")};
+    return calls;
+  }
+
+  // Typing `name` and `text` (as the host returns them) and the redraw.
+  Calls Typing(const std::string& name, int nameColumn, const std::string& shown,
+               const std::string& text, const std::string& textShown) {
+    return {"SetInputColour 6",
+            MoveCall(21, 21),
+            "ReadLine 11 128 -> " + name,
+            MoveCall(21, 21),
+            PutCall(kBlack + "123245678901"),
+            MoveCall(nameColumn, 21),
+            PutCall(kCyan + "%s", shown),
+            MoveCall(36, 21),
+            "SetInputColour 6",
+            "ReadLine 35 128 -> " + text,
+            MoveCall(36, 21),
+            PutCall(kBrightCyan + "%s", textShown)};
+  }
+
+  RecordingHost host;
+  ScratchFolder folder;
+};
+
+TEST_F(WallMainTest, NoShowsTheWallAndEndsWithTheClosingScreen) {
+  host.answers = {0};
+  folder.Write("QUIPWALL.INI", "untouched");
+
+  Calls want = WallAndQuestion();
+  want += {"AskYesNo 1 -> 0"};
+  want += ClosingCalls(10500);
+  EXPECT_EQ(Run(folder.path().c_str()), want);
+  EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
+}
+
+TEST_F(WallMainTest, YesMovesTheWallUpTakesALineAndSavesIt) {
+  host.answers = {1};
+  host.lines = {"Neo", "100% %s real"};
+
+  Calls want = WallAndQuestion();
+  want += {"AskYesNo 1 -> 1"};
+  want += MovedUpWall();
+  want += Typing("Neo", 30, "Neo", "100% %s real", "100% %s real");
+  want += ClosingCalls(10500);
+  EXPECT_EQ(Run(folder.path().c_str()), want);
+
+  const std::string saved = folder.Read("QUIPWALL.INI");
+  EXPECT_NE(saved.find("WhoSay12 = Neo\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("WhatSay12 = 100% %s real\n"), std::string::npos);
+}
+
+TEST_F(WallMainTest, EmptyFieldsGetTheirFixedTexts) {
+  host.answers = {1};
+  host.lines = {"", ""};
+
+  Calls want = WallAndQuestion();
+  want += {"AskYesNo 1 -> 1"};
+  want += MovedUpWall();
+  want += Typing("", 26, "a LaMeR", "", "i DeFeNaTeLy aM a LaMeR");
+  want += ClosingCalls(10500);
+  EXPECT_EQ(Run(folder.path().c_str()), want);
+
+  const std::string saved = folder.Read("QUIPWALL.INI");
+  EXPECT_NE(saved.find("WhoSay12 = a LaMeR\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("WhatSay12 = i DeFeNaTeLy aM a LaMeR\n"),
+            std::string::npos);
+}
+
+TEST_F(WallMainTest, AFullLengthNameIsRedrawnFromColumn22) {
+  host.answers = {1};
+  host.lines = {"ElevenChars", std::string(35, 'x')};
+
+  Calls want = WallAndQuestion();
+  want += {"AskYesNo 1 -> 1"};
+  want += MovedUpWall();
+  want += Typing("ElevenChars", 22, "ElevenChars", std::string(35, 'x'),
+                 std::string(35, 'x'));
+  want += ClosingCalls(10500);
+  EXPECT_EQ(Run(folder.path().c_str()), want);
+}
+
+TEST_F(WallMainTest, AFailedSaveIsShownForTwoSecondsThenTheRunEnds) {
+  host.answers = {1};
+  host.lines = {"Neo", "lost"};
+
+  Calls want = WallAndQuestion();
+  want += {"AskYesNo 1 -> 1"};
+  want += MovedUpWall();
+  want += Typing("Neo", 30, "Neo", "lost", "lost");
+  want += {PutCall("\f"), PutCall(kBrightCyan + "Kind of an Error occured"),
+           PauseCall(2000000)};
+  want += ClosingCalls(10500);
+  EXPECT_EQ(Run("/nonexistent/board"), want);
+}
+
+TEST_F(WallMainTest, AHangUpWhileTypingSavesNothing) {
+  host.answers = {1};
+  host.lines = {"Neo"};  // gone before the text
+  folder.Write("QUIPWALL.INI", "untouched");
+  EXPECT_THROW(WallMain(host, host, folder.path().c_str()),
+               RecordingHost::HungUp);
+  EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
+}
+
+TEST(WallMain, AnEmptyWallShowsOnlyTheScreenFileAndTheQuestion) {
+  RecordingHost host;
+  host.answers = {0};
+  EXPECT_THROW(WallMain(host, host, "/nonexistent"), RecordingHost::Ended);
+  Calls want = LoadCalls();
+  want += {PutCall("\f"), "ShowScreenFile 5 QUIPWALL.ANS"};
+  for (int row = 10; row <= 21; ++row) want += Row(33, row, "", "");
+  want += {MoveCall(38, 23), PutCall(kDarkGrey + "aDD a LiNe ? "),
+           "AskYesNo 1 -> 0"};
+  want += ClosingCalls(17500);
+  EXPECT_EQ(host.calls, want);
+}
+
+}  // namespace
