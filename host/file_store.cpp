@@ -85,23 +85,15 @@ bool ReplaceFile(int folderFd, const char* name, const char* data,
   struct stat old {};
   const bool hadOld = fstatat(folderFd, name, &old, 0) == 0;
 
-  // The temporary name is ours alone for this process; a stale one left by a
-  // crashed node of the same pid is never followed, only refused.
+  // Every writer holds the folder's lock, so one temporary name serves them
+  // all, and one found there was left by a save that died: it was never
+  // renamed and holds nothing anyone needs. Unlinking never follows a link.
   char temporary[64];
-  std::snprintf(temporary, sizeof temporary, ".%s.%ld.tmp", name,
-                static_cast<long>(getpid()));
-  int fd = openat(folderFd, temporary,
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by an earlier run that died mid-save under this same pid: it was
-    // never renamed, so it holds nothing anyone needs.
-    struct stat stale {};
-    if (fstatat(folderFd, temporary, &stale, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(stale.st_mode) && unlinkat(folderFd, temporary, 0) == 0) {
-      fd = openat(folderFd, temporary,
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }
-  }
+  std::snprintf(temporary, sizeof temporary, ".%s.tmp", name);
+  if (unlinkat(folderFd, temporary, 0) != 0 && errno != ENOENT) return false;
+  const int fd =
+      openat(folderFd, temporary,
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
 
   bool ok = WriteAll(fd, data, length);

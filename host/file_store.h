@@ -36,5 +36,6 @@ bool ReadSettingsFile(int folderFd, const char* name, SettingsTable& table);
 /// temporary file beside it (created exclusively, never through a link),
 /// syncs it and renames it over `name`. The new file keeps the old one's
 /// permission bits; a first one gets 0666 less the umask. False on any fault.
+/// Call it only under the folder's lock: the temporary file's name is fixed.
 bool ReplaceFile(int folderFd, const char* name, const char* data,
                  std::size_t length);

@@ -251,6 +251,32 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
   }
 }
 
+TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
+  ScratchFolder folder, elsewhere;
+  elsewhere.Write("victim", "do not touch");
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"half-written file",
+       [&] { folder.Write(".QUIPWALL.INI.tmp", "WhoSay1 = half"); }},
+      {"link to another file", [&] {
+         ASSERT_EQ(symlink(elsewhere.File("victim").c_str(),
+                           folder.File(".QUIPWALL.INI.tmp").c_str()),
+                   0);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.leave();
+    ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("a", "b"))) << c.what;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"})
+        << c.what;
+    EXPECT_NE(folder.Read("QUIPWALL.INI").find("WhoSay12 = a\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(elsewhere.Read("victim"), "do not touch");
+}
+
 TEST(SettingsFile, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(SaveWall("/nonexistent/board", Entry("a", "b")));
 }
