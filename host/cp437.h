@@ -38,7 +38,11 @@ class Utf8Decoder {
 
  private:
   std::uint32_t codePoint_ = 0;
-  int needed_ = 0;
-  int seen_ = 0;
+  int needed_ = 0;  // continuation bytes still to come
+  // The range the next continuation byte must fall in: narrower than
+  // 0x80-0xBF right after a lead byte whose sequence could otherwise be
+  // overlong, a surrogate or past U+10FFFF.
+  unsigned char lowest_ = 0x80;
+  unsigned char highest_ = 0xBF;
   bool retry_ = false;
 };

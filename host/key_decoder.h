@@ -40,7 +40,8 @@ class KeyDecoder {
   enum class Telnet : std::uint8_t { kData, kCommand, kOption, kSub, kSubCommand };
   enum class Escape : std::uint8_t { kNone, kEscape, kCsi, kSs3 };
 
-  Key FromCharacter(std::int32_t character);  // after telnet and UTF-8
+  Key FromData(unsigned char byte);   // after telnet
+  Key FromCp437(unsigned char byte);  // after telnet and UTF-8
 
   bool utf8_;
   Telnet telnet_ = Telnet::kData;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint16_t kFirstRow = 10;    // entry 1 of the wall
 constexpr std::uint16_t kInputRow = 21;    // entry 12, the freed row
 constexpr std::uint16_t kNameEnd = 32;     // names stand right-aligned to here
 constexpr std::uint16_t kNameStart = 21;   // where a name field begins

@@ -1,0 +1,85 @@
+#include "host/settings_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Value(const std::string& file, const char* key, int limit = 80) {
+  static SettingsTable table;
+  table.Clear();
+  table.Feed(file.data(), file.size());
+  table.Finish();
+  char buffer[81];
+  table.Get(key, buffer, limit);
+  return buffer;
+}
+
+TEST(SettingsTable, ReadsBackWhatTheSaveWrites) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {"plain", "WhoSay1 = Bob\n", "WhoSay1", "Bob"},
+      {"empty value", "WhoSay1 = \n", "WhoSay1", ""},
+      {"verbatim, spaces kept", "WhatSay2 =  a = b  \n", "WhatSay2", " a = b  "},
+      {"percent", "WhatSay3 = 100% %s\n", "WhatSay3", "100% %s"},
+      {"CR LF line end", "WhoSay1 = Bob\r\nWhoSay2 = Al\r\n", "WhoSay2", "Al"},
+      {"no final line end", "WhoSay1 = x\nScrolldelay = 12", "Scrolldelay",
+       "12"},
+      {"CP437 bytes", "WhatSay1 = \xB0\xB1\xB2\xFE\n", "WhatSay1",
+       "\xB0\xB1\xB2\xFE"},
+      // Keys match exactly: a number is never a prefix of another.
+      {"no prefix match", "WhoSay12 = twelve\n", "WhoSay1", ""},
+      {"after a longer key", "WhoSay12 = twelve\nWhoSay1 = one\n", "WhoSay1",
+       "one"},
+      {"case matters", "whosay1 = low\n", "WhoSay1", ""},
+      {"first line counts", "WhoSay1 = first\nWhoSay1 = second\n", "WhoSay1",
+       "first"},
+      {"comment is no key", ";WhoSay1 = hidden\n", "WhoSay1", ""},
+      {"no \" = \"", "WhoSay1 =x\nWhoSay1=y\n", "WhoSay1", ""},
+      {"missing key", "WhoSay2 = b\n", "WhoSay1", ""},
+      {"empty file", "", "WhoSay1", ""},
+      {"NUL cuts the value", std::string("WhoSay1 = a\0b\n", 14), "WhoSay1",
+       "a"},
+      {"NUL line before", std::string("\0\0\0\nWhoSay1 = ok\n", 17),
+       "WhoSay1", "ok"},
+      {"a CR mid-line stays", "WhoSay1 = a\rb\n", "WhoSay1", "a\rb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value(c.file, c.key), c.value) << c.what;
+  }
+}
+
+TEST(SettingsTable, CutsToTheLimitAndSurvivesHugeLines) {
+  EXPECT_EQ(Value("WhoSay1 = " + std::string(50, 'n') + "\n", "WhoSay1", 12),
+            std::string(12, 'n'));
+  EXPECT_EQ(Value("WhoSay1 = abc\n", "WhoSay1", 0), "");
+
+  // A line far longer than any value is cut, and the next line still reads.
+  const std::string huge = "WhatSay1 = " + std::string(1 << 20, 'h') +
+                           "\r\nWhatSay2 = after\r\n" +
+                           std::string(100000, 'j') + "\nWhatSay3 = end";
+  EXPECT_EQ(Value(huge, "WhatSay1", 35), std::string(35, 'h'));
+  EXPECT_EQ(Value(huge, "WhatSay2"), "after");
+  EXPECT_EQ(Value(huge, "WhatSay3"), "end");
+}
+
+TEST(SettingsTable, FeedingInPiecesReadsTheSame) {
+  const std::string file = "WhoSay1 = one\r\nWhatSay1 = two\r\nScrolldelay = 3";
+  SettingsTable table;
+  for (char c : file) table.Feed(&c, 1);
+  table.Finish();
+  char buffer[81];
+  table.Get("WhoSay1", buffer, 80);
+  EXPECT_STREQ(buffer, "one");
+  table.Get("WhatSay1", buffer, 80);
+  EXPECT_STREQ(buffer, "two");
+  table.Get("Scrolldelay", buffer, 80);
+  EXPECT_STREQ(buffer, "3");
+}
+
+}  // namespace
