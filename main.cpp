@@ -4,8 +4,12 @@
 #include "host/terminal_host.h"
 #include "wall/wall_main.h"
 
+namespace {
+// At namespace scope, so that no guard for a local static is needed.
+TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
+}  // namespace
+
 int main() {
-  static TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
   host.Open();
   WallMain(host, host, ".");
 }

@@ -1,14 +1,12 @@
 #include "host/terminal_host.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "host/file_store.h"
 #include "host/format_text.h"
 #include "host/line_editor.h"
+#include "host/locale_charset.h"
 
 namespace {
 
@@ -81,8 +80,8 @@ TerminalHost::TerminalHost(int in, int out, const char* folder)
     : in_(in), out_(out), folder_(folder) {}
 
 void TerminalHost::Open() {
-  std::setlocale(LC_CTYPE, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  utf8_ = LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                           std::getenv("LANG"));
   decoder_ = KeyDecoder(utf8_);
 
   Handle(SIGHUP, OnHangUp, 0);

@@ -1,0 +1,10 @@
+#pragma once
+
+/// Whether the locale that the environment names speaks UTF-8, by the POSIX
+/// rule: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty
+/// names it, and its codeset (after the ".", before any "@") is UTF-8 when it
+/// reads "utf8" once case and punctuation are dropped, as the C library
+/// normalises it. Read straight from the values rather than through
+/// setlocale, which would load locale data that the wall never uses: the
+/// host translates CP437 itself.
+bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang);
