@@ -1,0 +1,250 @@
+#include "tests/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr unsigned short kColumns = 80;
+constexpr unsigned short kRows = 25;
+
+std::chrono::milliseconds Millis(const timeval& time) {
+  return std::chrono::milliseconds(time.tv_sec * 1000 + time.tv_usec / 1000);
+}
+
+// Only async-signal-safe calls between fork and exec: the test binary may be
+// multi-threaded under a sanitizer runtime.
+[[noreturn]] void ExecProgram(const char* folder, char* const* argv,
+                              char* const* envp) {
+  if (chdir(folder) != 0) {
+    static const char kMessage[] = "quipwall_e2e: cannot enter the board folder\n";
+    ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    _exit(126);
+  }
+  execve(argv[0], argv, envp);
+  static const char kMessage[] = "quipwall_e2e: cannot start the program\n";
+  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> LocaleEnvironment(const std::string& locale) {
+  std::vector<std::string> environment = {"LANG=" + locale, "LC_ALL=" + locale,
+                                          "TERM=ansi"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return environment;
+}
+
+PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
+  // A write to a program that has already gone must fail, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string binary = QUIPWALL_BINARY;
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> argv = {binary.data(), nullptr};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const char* folder = options.folder.c_str();
+
+  start_ = Clock::now();
+  if (line_ == Line::kTerminal) {
+    winsize size{};
+    size.ws_col = kColumns;
+    size.ws_row = kRows;
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, &size);
+    if (pid_ == 0) ExecProgram(folder, argv.data(), envp.data());
+    if (pid_ < 0) {
+      ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+      return;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    input_ = outputFd_ = master;
+    return;
+  }
+
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    // No controlling terminal, as for a door on a board's socket.
+    setsid();
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    ExecProgram(folder, argv.data(), envp.data());
+  }
+  close(in[0]);
+  close(out[1]);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(in[1]);
+    close(out[0]);
+    return;
+  }
+  input_ = in[1];
+  outputFd_ = out[0];
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  CloseFd(input_);
+  CloseFd(outputFd_);
+}
+
+void PtySession::CloseFd(int& fd) {
+  if (fd < 0) return;
+  const int closing = fd;
+  close(closing);
+  // On a terminal both names stand for the one master.
+  if (input_ == closing) input_ = -1;
+  if (outputFd_ == closing) outputFd_ = -1;
+  fd = -1;
+}
+
+bool PtySession::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (input_ < 0) return false;
+    const ssize_t n = write(input_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool PtySession::ReadSome(Clock::time_point deadline) {
+  if (outputFd_ < 0) return false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    pollfd ready{outputFd_, POLLIN, 0};
+    const int timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    const int n = poll(&ready, 1, timeout);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // nothing within the deadline; still open
+    char chunk[4096];
+    const ssize_t got = read(outputFd_, chunk, sizeof chunk);
+    if (got > 0) {
+      output_.append(chunk, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // End of file on a pipe; EIO on a master whose terminal has no users.
+    // A terminal's master stays open so that its modes can still be read.
+    if (line_ == Line::kPipe) CloseFd(outputFd_);
+    return false;
+  }
+}
+
+bool PtySession::WaitForOutput(std::string_view needle,
+                               std::chrono::milliseconds timeout,
+                               std::size_t from) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (output_.size() >= from &&
+        output_.find(needle, from) != std::string::npos) {
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    if (!ReadSome(deadline)) {
+      return output_.size() >= from &&
+             output_.find(needle, from) != std::string::npos;
+    }
+  }
+}
+
+void PtySession::CloseInput() {
+  if (line_ == Line::kTerminal) {
+    HangUp();
+    return;
+  }
+  CloseFd(input_);
+}
+
+void PtySession::HangUp() {
+  CloseFd(input_);
+  CloseFd(outputFd_);
+}
+
+void PtySession::Signal(int signal) {
+  if (pid_ > 0 && !reaped_) kill(pid_, signal);
+}
+
+bool PtySession::TerminalIsCooked() const {
+  termios modes{};
+  if (line_ != Line::kTerminal || outputFd_ < 0 ||
+      tcgetattr(outputFd_, &modes) != 0) {
+    ADD_FAILURE() << "no terminal to ask";
+    return false;
+  }
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+ExitReport PtySession::Wait(std::chrono::milliseconds timeout) {
+  ExitReport report;
+  if (pid_ <= 0) return report;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline && ReadSome(deadline)) {
+  }
+
+  int status = 0;
+  rusage usage{};
+  pid_t done = 0;
+  for (;;) {
+    done = wait4(pid_, &status, WNOHANG, &usage);
+    if (done != 0 || Clock::now() >= deadline) break;
+    // The output side may close before the program is gone (a pipe the
+    // program closed early, a hung-up terminal): poll the exit briefly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (done == 0) {
+    kill(pid_, SIGKILL);
+    wait4(pid_, &status, 0, &usage);
+  } else {
+    report.finished = done == pid_;
+  }
+  reaped_ = true;
+  report.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::now() - start_);
+  report.cpu = Millis(usage.ru_utime) + Millis(usage.ru_stime);
+  if (WIFEXITED(status)) {
+    report.exited = true;
+    report.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    report.signal = WTERMSIG(status);
+  }
+  // What was left in the line after the end still belongs to the run.
+  if (outputFd_ >= 0) ReadSome(Clock::now());
+  report.output = output_;
+  return report;
+}

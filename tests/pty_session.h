@@ -1,0 +1,102 @@
+#pragma once
+
+// End-to-end support: the real program run for one caller, as a board or a
+// sysop's terminal would run it, driven and watched from the test.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How the caller's line reaches the program.
+enum class Line {
+  kTerminal,  ///< a pseudo-terminal of 80 columns and 25 rows
+  kPipe,      ///< plain pipes for stdin and stdout, no terminal at all
+};
+
+/// What to start and where.
+struct SessionOptions {
+  std::string folder;                    ///< the working directory: the board folder
+  std::vector<std::string> environment;  ///< "NAME=value" lines, the whole environment
+  Line line = Line::kTerminal;
+};
+
+/// How a run ended.
+struct ExitReport {
+  bool finished = false;  ///< false when the deadline passed first (the program was then killed)
+  bool exited = false;    ///< ended by exit(); `code` holds its status
+  int code = -1;
+  int signal = 0;                          ///< the signal that ended it, if one did
+  std::chrono::milliseconds elapsed{};     ///< from start to end
+  std::chrono::milliseconds cpu{};         ///< user plus system time it used
+  std::string output;                      ///< every byte it wrote, raw
+};
+
+/// The environment of a run: the given locale for LANG and LC_ALL, plus the
+/// sanitizer settings of this test run so that an instrumented program
+/// reports the same way.
+std::vector<std::string> LocaleEnvironment(const std::string& locale);
+
+/// One run of the program under test, started in the constructor. The
+/// destructor kills and reaps it if the test did not wait for it.
+class PtySession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Starts the program as `options` say. Fails the test (and leaves
+  /// `started()` false) when that is not possible.
+  explicit PtySession(const SessionOptions& options);
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  ~PtySession();
+
+  /// True when the program is running or has run.
+  bool started() const { return pid_ > 0; }
+
+  /// Sends `bytes` as the caller's keys; false if the line is gone.
+  bool Type(std::string_view bytes);
+
+  /// Reads what the program writes until `needle` appears after byte offset
+  /// `from` of the output, or `timeout` passes; true when it appeared.
+  bool WaitForOutput(std::string_view needle, std::chrono::milliseconds timeout,
+                     std::size_t from = 0);
+
+  /// Every byte written so far, raw.
+  const std::string& output() const { return output_; }
+
+  /// Ends the caller's input (end of file). On a pipe it closes the write end;
+  /// on a terminal, where that is a hang-up, it is HangUp().
+  void CloseInput();
+
+  /// Drops the line: closes the terminal's master side, which hangs up the
+  /// program's terminal (SIGHUP, then errors on reads and writes). On a pipe
+  /// it closes both ends.
+  void HangUp();
+
+  /// Sends `signal` to the program.
+  void Signal(int signal);
+
+  /// True when the terminal is in the mode a shell left it in (canonical
+  /// input, echo), false when raw; only for a terminal that is still open.
+  bool TerminalIsCooked() const;
+
+  /// Reads everything until the program ends and reaps it. After `timeout`
+  /// it is killed and the report says it did not finish.
+  ExitReport Wait(std::chrono::milliseconds timeout);
+
+ private:
+  // Moves what is ready into output_, waiting until `deadline` for the first
+  // bytes; false once the program's side is closed for good.
+  bool ReadSome(Clock::time_point deadline);
+  void CloseFd(int& fd);
+
+  pid_t pid_ = -1;
+  int input_ = -1;   // what the test writes to: pty master or stdin pipe
+  int outputFd_ = -1;  // what the test reads from: pty master or stdout pipe
+  Line line_ = Line::kTerminal;
+  Clock::time_point start_;
+  std::string output_;
+  bool reaped_ = false;
+};
