@@ -1,5 +1,6 @@
 #include "tests/board_folder.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 BoardFolder::BoardFolder() {
   const char* base = std::getenv("TMPDIR");

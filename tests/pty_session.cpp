@@ -1,6 +1,7 @@
 #include "tests/pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,7 +30,8 @@ std::chrono::milliseconds Millis(const timeval& time) {
 [[noreturn]] void ExecProgram(const char* folder, char* const* argv,
                               char* const* envp) {
   if (chdir(folder) != 0) {
-    static const char kMessage[] = "quipwall_e2e: cannot enter the board folder\n";
+    static const char kMessage[] =
+        "quipwall_e2e: cannot enter the board folder\n";
     ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     (void)ignored;
     _exit(126);

@@ -18,20 +18,22 @@ enum class Line {
 
 /// What to start and where.
 struct SessionOptions {
-  std::string folder;                    ///< the working directory: the board folder
-  std::vector<std::string> environment;  ///< "NAME=value" lines, the whole environment
+  std::string folder;  ///< the working directory: the board folder
+  std::vector<std::string>
+      environment;  ///< "NAME=value" lines, the whole environment
   Line line = Line::kTerminal;
 };
 
 /// How a run ended.
 struct ExitReport {
-  bool finished = false;  ///< false when the deadline passed first (the program was then killed)
+  bool finished = false;  ///< false when the deadline passed first (the program
+                          ///< was then killed)
   bool exited = false;    ///< ended by exit(); `code` holds its status
   int code = -1;
-  int signal = 0;                          ///< the signal that ended it, if one did
-  std::chrono::milliseconds elapsed{};     ///< from start to end
-  std::chrono::milliseconds cpu{};         ///< user plus system time it used
-  std::string output;                      ///< every byte it wrote, raw
+  int signal = 0;  ///< the signal that ended it, if one did
+  std::chrono::milliseconds elapsed{};  ///< from start to end
+  std::chrono::milliseconds cpu{};      ///< user plus system time it used
+  std::string output;                   ///< every byte it wrote, raw
 };
 
 /// The environment of a run: the given locale for LANG and LC_ALL, plus the
@@ -93,7 +95,7 @@ class PtySession {
   void CloseFd(int& fd);
 
   pid_t pid_ = -1;
-  int input_ = -1;   // what the test writes to: pty master or stdin pipe
+  int input_ = -1;     // what the test writes to: pty master or stdin pipe
   int outputFd_ = -1;  // what the test reads from: pty master or stdout pipe
   Line line_ = Line::kTerminal;
   Clock::time_point start_;

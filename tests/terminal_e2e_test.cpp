@@ -2,6 +2,7 @@
 // under a pseudo-terminal (or on plain pipes, as a board's socket), with its
 // output drawn by a terminal emulator and its settings file read back.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -13,9 +14,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/board_folder.h"
 #include "tests/pty_session.h"
@@ -116,7 +116,9 @@ std::string ScreenArt() {
   }
   return art + "\x1b[0m";
 }
-const std::string kScreenTrailer = "\x1a" "SAUCE00 test board, never shown";
+const std::string kScreenTrailer =
+    "\x1a"
+    "SAUCE00 test board, never shown";
 
 // The text of one screen row, built cell by cell from UTF-8 pieces.
 class RowImage {
@@ -189,8 +191,9 @@ std::string Escaped(std::string_view bytes) {
 }
 
 void ExpectCleanExit(const ExitReport& report) {
-  EXPECT_TRUE(report.finished) << "still running after " << report.elapsed.count()
-                               << " ms: " << Escaped(report.output);
+  EXPECT_TRUE(report.finished)
+      << "still running after " << report.elapsed.count()
+      << " ms: " << Escaped(report.output);
   EXPECT_TRUE(report.exited) << "ended by signal " << report.signal;
   EXPECT_EQ(report.code, 0);
 }
@@ -247,7 +250,8 @@ struct Charset {
   friend void PrintTo(const Charset& c, std::ostream* os) { *os << c.label; }
 };
 
-class WallScreen : public WallRun, public ::testing::WithParamInterface<Charset> {};
+class WallScreen : public WallRun,
+                   public ::testing::WithParamInterface<Charset> {};
 
 TEST_P(WallScreen, ShowsTheTwelveEntriesAndTheQuestionOverTheScreenFile) {
   const Wall wall = SampleWall();
@@ -290,8 +294,7 @@ TEST_P(WallScreen, ShowsTheTwelveEntriesAndTheQuestionOverTheScreenFile) {
         << "a PC byte reached a UTF-8 terminal untranslated";
   } else {
     // The bytes reach a PC terminal as they stand in the screen file.
-    EXPECT_NE(output.find(ScreenArt()), std::string::npos)
-        << Escaped(output);
+    EXPECT_NE(output.find(ScreenArt()), std::string::npos) << Escaped(output);
     EXPECT_NE(output.find('\xFE'), std::string::npos);
     EXPECT_EQ(output.find("\xE2\x96\xA0"), std::string::npos)
         << "UTF-8 sent to a terminal that is not UTF-8";
@@ -304,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Charset{"Cp437", kPlainLocale, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Answering no -------------------------------------------------------------
+// --- Answering no
+// -------------------------------------------------------------
 
 struct NoCase {
   const char* label;
@@ -315,7 +319,8 @@ struct NoCase {
   friend void PrintTo(const NoCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class AnswerNo : public WallRun, public ::testing::WithParamInterface<NoCase> {};
+class AnswerNo : public WallRun,
+                 public ::testing::WithParamInterface<NoCase> {};
 
 TEST_P(AnswerNo, EndsThroughTheClosingScreenAndLeavesTheWallAsItWas) {
   const NoCase& c = GetParam();
@@ -355,7 +360,8 @@ TEST_P(AnswerNo, EndsThroughTheClosingScreenAndLeavesTheWallAsItWas) {
   const double expectedMs =
       (4.0 * static_cast<double>(title.size()) + 6.0) * c.pauseMs;
   EXPECT_GE(static_cast<double>(report.elapsed.count()), 0.9 * expectedMs);
-  EXPECT_LE(static_cast<double>(report.elapsed.count()), 2.0 * expectedMs + 2000);
+  EXPECT_LE(static_cast<double>(report.elapsed.count()),
+            2.0 * expectedMs + 2000);
 
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), BoardFiles());
@@ -365,10 +371,12 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerNo,
     ::testing::Values(NoCase{"LowerCase", "n", "x", 5.25},
                       NoCase{"UpperCaseAtTheDefaultPace", "N", "", 17.5},
-                      NoCase{"AfterKeysThatAreNoAnswer", "q \x1b[A\x1bOPn", "x", 5.25}),
+                      NoCase{"AfterKeysThatAreNoAnswer", "q \x1b[A\x1bOPn", "x",
+                             5.25}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Adding a line ------------------------------------------------------------
+// --- Adding a line
+// ------------------------------------------------------------
 
 struct AddCase {
   const char* label;
@@ -381,7 +389,8 @@ struct AddCase {
   friend void PrintTo(const AddCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class AddLine : public WallRun, public ::testing::WithParamInterface<AddCase> {};
+class AddLine : public WallRun,
+                public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   const AddCase& c = GetParam();
@@ -394,7 +403,8 @@ TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   ASSERT_TRUE(session->Type(c.answer + c.name));
   const std::size_t asked = session->output().size();
   if (!c.name.empty()) {
-    ASSERT_TRUE(session->WaitForOutput(Sgr(kBrown) + c.name, kShowTimeout, asked))
+    ASSERT_TRUE(
+        session->WaitForOutput(Sgr(kBrown) + c.name, kShowTimeout, asked))
         << Escaped(session->output());
     VtermScreen typing(true);
     typing.Feed(session->output());
@@ -406,7 +416,8 @@ TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   ASSERT_TRUE(session->Type("\r" + c.text));
   const std::size_t named = session->output().size();
   if (!c.text.empty()) {
-    ASSERT_TRUE(session->WaitForOutput(Sgr(kBrown) + c.text, kShowTimeout, named))
+    ASSERT_TRUE(
+        session->WaitForOutput(Sgr(kBrown) + c.text, kShowTimeout, named))
         << Escaped(session->output());
     VtermScreen typing(true);
     typing.Feed(session->output());
@@ -418,7 +429,8 @@ TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
-  EXPECT_NE(report.output.find(std::string(kQuestion) + "Yes"), std::string::npos)
+  EXPECT_NE(report.output.find(std::string(kQuestion) + "Yes"),
+            std::string::npos)
       << "the answer is echoed after the question";
   VtermScreen screen(true);
   screen.Feed(BeforeLastClear(report.output));
@@ -430,36 +442,55 @@ TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   }
   const std::string& name = c.stored.name;
   const std::string& text = c.stored.text;
-  EXPECT_EQ(screen.VisibleRowText(kInputRow),
-            RowImage()
-                .Fill(1, kFillWidth, kFill)
-                .Blank(21, kNameEnd)
-                .Blank(kTextColumn, kTextEnd)
-                .Put(NameColumn(name), name)
-                .Put(kTextColumn, text)
-                .Text());
+  EXPECT_EQ(screen.VisibleRowText(kInputRow), RowImage()
+                                                  .Fill(1, kFillWidth, kFill)
+                                                  .Blank(21, kNameEnd)
+                                                  .Blank(kTextColumn, kTextEnd)
+                                                  .Put(NameColumn(name), name)
+                                                  .Put(kTextColumn, text)
+                                                  .Text());
   ExpectColours(screen, NameColumn(name), kNameEnd, kInputRow, kCyan);
   ExpectColours(screen, kTextColumn,
                 kTextColumn + static_cast<int>(text.size()) - 1, kInputRow,
                 kBrightCyan);
 
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, c.stored), "x"));
-  EXPECT_EQ(board_.Names(), BoardFiles()) << "a save leaves nothing else behind";
+  EXPECT_EQ(board_.Names(), BoardFiles())
+      << "a save leaves nothing else behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, AddLine,
     ::testing::Values(
-        AddCase{"Typed", Line::kTerminal, "y", "newbie", "hello from the test",
+        AddCase{"Typed",
+                Line::kTerminal,
+                "y",
+                "newbie",
+                "hello from the test",
                 {"newbie", "hello from the test"}},
-        AddCase{"EnterAtBothFields", Line::kTerminal, "Y", "", "",
+        AddCase{"EnterAtBothFields",
+                Line::kTerminal,
+                "Y",
+                "",
+                "",
                 {std::string(kDefaultName), std::string(kDefaultText)}},
-        AddCase{"EnterAnswersYesAndFieldsFull", Line::kTerminal, "\r",
-                "elevenchars", "a full thirty-five character text!!",
+        AddCase{"EnterAnswersYesAndFieldsFull",
+                Line::kTerminal,
+                "\r",
+                "elevenchars",
+                "a full thirty-five character text!!",
                 {"elevenchars", "a full thirty-five character text!!"}},
-        AddCase{"PercentSignsStayAsTyped", Line::kTerminal, "y", "pct%s",
-                "100%s %d%% %n", {"pct%s", "100%s %d%% %n"}},
-        AddCase{"OnAPipe", Line::kPipe, "y", "piper", "from a socket door",
+        AddCase{"PercentSignsStayAsTyped",
+                Line::kTerminal,
+                "y",
+                "pct%s",
+                "100%s %d%% %n",
+                {"pct%s", "100%s %d%% %n"}},
+        AddCase{"OnAPipe",
+                Line::kPipe,
+                "y",
+                "piper",
+                "from a socket door",
                 {"piper", "from a socket door"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -470,13 +501,14 @@ struct EditCase {
   const char* locale;
   std::string name;  // the keys typed into each field, without the Enter
   std::string text;
-  Entry stored;      // as it lands in the settings file, in CP437
-  Entry shown;       // as the caller's terminal receives it
+  Entry stored;  // as it lands in the settings file, in CP437
+  Entry shown;   // as the caller's terminal receives it
 
   friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class EditingKeys : public WallRun, public ::testing::WithParamInterface<EditCase> {};
+class EditingKeys : public WallRun,
+                    public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(EditingKeys, LeaveOnlyWhatTheCallerMeantInTheSavedLine) {
   const EditCase& c = GetParam();
@@ -491,7 +523,8 @@ TEST_P(EditingKeys, LeaveOnlyWhatTheCallerMeantInTheSavedLine) {
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, c.stored), "x"));
 
   // The line is redrawn as the caller's terminal takes it.
-  EXPECT_NE(report.output.find(Sgr(kBrightCyan) + c.shown.text), std::string::npos)
+  EXPECT_NE(report.output.find(Sgr(kBrightCyan) + c.shown.text),
+            std::string::npos)
       << Escaped(report.output);
   if (std::string_view(c.locale) != kUtf8Locale) return;
   // Nothing of the keys' own bytes stays visible on the input row either.
@@ -529,16 +562,28 @@ INSTANTIATE_TEST_SUITE_P(
         Plain("BackspaceAfterThePastTheLimit", "abcdefghijkl\x7f", "ok",
               {"abcdefghij", "ok"}),
         // IAC IAC is the byte 255, which is no character.
-        Plain("TelnetCommands", "\xff\xfb\x01" "bob\xff\xfd\x03", "o\xff\xff" "k",
+        Plain("TelnetCommands",
+              "\xff\xfb\x01"
+              "bob\xff\xfd\x03",
+              "o\xff\xff"
+              "k",
               {"bob", "ok"}),
-        EditCase{"Utf8TypedIntoCp437", kUtf8Locale, "caf\xc3\xa9",
-                 "na\xc3\xafve \xe2\x94\x80 ok", {"caf\x82", "na\x8bve \xc4 ok"},
+        EditCase{"Utf8TypedIntoCp437",
+                 kUtf8Locale,
+                 "caf\xc3\xa9",
+                 "na\xc3\xafve \xe2\x94\x80 ok",
+                 {"caf\x82", "na\x8bve \xc4 ok"},
                  {"café", "naïve ─ ok"}},
-        EditCase{"PcBytesOnAPcTerminal", kPlainLocale, "caf\x82", "\xc4\xb3 ok",
-                 {"caf\x82", "\xc4\xb3 ok"}, {"caf\x82", "\xc4\xb3 ok"}}),
+        EditCase{"PcBytesOnAPcTerminal",
+                 kPlainLocale,
+                 "caf\x82",
+                 "\xc4\xb3 ok",
+                 {"caf\x82", "\xc4\xb3 ok"},
+                 {"caf\x82", "\xc4\xb3 ok"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Hanging up ---------------------------------------------------------------
+// --- Hanging up
+// ---------------------------------------------------------------
 
 enum class Drop { kCloseLine, kSighup, kEndOfInput };
 
@@ -552,7 +597,8 @@ struct HangUpCase {
   friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class HangUp : public WallRun, public ::testing::WithParamInterface<HangUpCase> {};
+class HangUp : public WallRun,
+               public ::testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(HangUp, EndsTheRunAtOnceAndSavesNothing) {
   const HangUpCase& c = GetParam();
@@ -568,15 +614,22 @@ TEST_P(HangUp, EndsTheRunAtOnceAndSavesNothing) {
   const std::size_t dropped = session->output().size();
   const auto droppedAt = PtySession::Clock::now();
   switch (c.drop) {
-    case Drop::kCloseLine: session->HangUp(); break;
-    case Drop::kSighup: session->Signal(SIGHUP); break;
-    case Drop::kEndOfInput: session->CloseInput(); break;
+    case Drop::kCloseLine:
+      session->HangUp();
+      break;
+    case Drop::kSighup:
+      session->Signal(SIGHUP);
+      break;
+    case Drop::kEndOfInput:
+      session->CloseInput();
+      break;
   }
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
   EXPECT_LT(PtySession::Clock::now() - droppedAt, kPromptly);
   EXPECT_EQ(report.output.find(kClearScreen, dropped), std::string::npos)
-      << "drew on after the hang-up: " << Escaped(report.output.substr(dropped));
+      << "drew on after the hang-up: "
+      << Escaped(report.output.substr(dropped));
 
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), BoardFiles());
@@ -591,13 +644,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "ybo", Sgr(kBrown) + "bo"},
         HangUpCase{"LineClosedWhileTypingTheText", Line::kTerminal,
                    Drop::kCloseLine, "ybob\rhel", Sgr(kBrown) + "hel"},
-        HangUpCase{"EndOfInputWhileTypingTheText", Line::kPipe, Drop::kEndOfInput,
-                   "ybob\rhel", Sgr(kBrown) + "hel"},
+        HangUpCase{"EndOfInputWhileTypingTheText", Line::kPipe,
+                   Drop::kEndOfInput, "ybob\rhel", Sgr(kBrown) + "hel"},
         HangUpCase{"SighupAtTheQuestion", Line::kTerminal, Drop::kSighup, "",
                    ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Input that has ended before the run begins -------------------------------
+// --- Input that has ended before the run begins
+// -------------------------------
 
 class EndOfInputFromTheStart : public WallRun,
                                public ::testing::WithParamInterface<bool> {};
@@ -632,7 +686,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, EndOfInputFromTheStart, ::testing::Bool(),
                                                          : "EmptyFolder");
                          });
 
-// --- The terminal given back ----------------------------------------------------
+// --- The terminal given back
+// ----------------------------------------------------
 
 struct EndCase {
   const char* label;
@@ -642,7 +697,8 @@ struct EndCase {
   friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class TerminalModes : public WallRun, public ::testing::WithParamInterface<EndCase> {};
+class TerminalModes : public WallRun,
+                      public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
   const EndCase& c = GetParam();
@@ -666,19 +722,23 @@ TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
   EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, TerminalModes,
-    ::testing::Values(EndCase{"AnsweredNo", "n", 0},
-                      EndCase{"Sigterm", "", SIGTERM},
-                      EndCase{"Sigint", "", SIGINT}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ends, TerminalModes,
+                         ::testing::Values(EndCase{"AnsweredNo", "n", 0},
+                                           EndCase{"Sigterm", "", SIGTERM},
+                                           EndCase{"Sigint", "", SIGINT}),
+                         [](const auto& info) {
+                           return std::string(info.param.label);
+                         });
 
-// --- A save that fails ------------------------------------------------------------
+// --- A save that fails
+// ------------------------------------------------------------
 
-TEST_F(WallRun, ASaveThatFailsIsShownAndTheRunStillEndsThroughTheClosingScreen) {
+TEST_F(WallRun,
+       ASaveThatFailsIsShownAndTheRunStillEndsThroughTheClosingScreen) {
   // A folder where the settings file should be: it can be neither read nor
   // replaced, even by root.
-  ASSERT_EQ(mkdir((board_.path() + "/" + BoardFolder::kSettings).c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((board_.path() + "/" + BoardFolder::kSettings).c_str(), 0755),
+            0);
   board_.WriteScreen(ScreenArt() + kScreenTrailer);
   auto session = StartAtQuestion(kUtf8Locale);
   ASSERT_FALSE(HasFailure());
@@ -699,7 +759,8 @@ TEST_F(WallRun, ASaveThatFailsIsShownAndTheRunStillEndsThroughTheClosingScreen) 
   EXPECT_EQ(board_.Names(), BoardFiles()) << "the failed save left a file";
 }
 
-// --- The demo board -----------------------------------------------------------------
+// --- The demo board
+// -----------------------------------------------------------------
 
 struct DemoFile {
   Wall wall;
@@ -738,15 +799,18 @@ bool IsWallCell(int column, int row) {
 std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    value = value << 8 |
+            static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   }
   return value;
 }
 
 TEST_F(WallRun, TheDemoBoardFramesTheWallWithoutCoveringOrScrollingIt) {
   const std::string demoFolder = QUIPWALL_DEMO;
-  const std::string settings = ReadWholeFile(demoFolder + "/" + BoardFolder::kSettings);
-  const std::string art = ReadWholeFile(demoFolder + "/" + BoardFolder::kScreen);
+  const std::string settings =
+      ReadWholeFile(demoFolder + "/" + BoardFolder::kSettings);
+  const std::string art =
+      ReadWholeFile(demoFolder + "/" + BoardFolder::kScreen);
 
   // Already in the door's own layout, so the first save changes only lines.
   const DemoFile demo = ParseSettings(settings);
@@ -788,7 +852,8 @@ TEST_F(WallRun, TheDemoBoardFramesTheWallWithoutCoveringOrScrollingIt) {
   EXPECT_EQ(sauce[95], 1) << "ANSi";
   EXPECT_EQ(Little(sauce, 96, 2), 80u) << "columns";
   EXPECT_EQ(Little(sauce, 98, 2),
-            static_cast<std::uint32_t>(reference.CursorRow() - 1)) << "rows";
+            static_cast<std::uint32_t>(reference.CursorRow() - 1))
+      << "rows";
 
   // The door shows it unchanged, the demo's wall in its frame. A PC
   // terminal gets the very bytes of the art.

@@ -35,7 +35,8 @@ int PcColourOf(const VTermColor& colour, bool bold, bool foreground) {
   int pc = foreground ? kLightGrey : kBlack;
   const bool isDefault = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour)
                                     : VTERM_COLOR_IS_DEFAULT_BG(&colour);
-  if (!isDefault && VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+  if (!isDefault && VTERM_COLOR_IS_INDEXED(&colour) &&
+      colour.indexed.idx < 16) {
     const int index = colour.indexed.idx;
     pc = kAnsiToPc[index & 7] + (index & 8);
   }
@@ -104,7 +105,8 @@ Cell VtermScreen::At(int column, int row) const {
 
 std::string VtermScreen::Text(int first, int last, int row) const {
   std::string text;
-  for (int column = first; column <= last; ++column) text += At(column, row).text;
+  for (int column = first; column <= last; ++column)
+    text += At(column, row).text;
   return text;
 }
 

@@ -45,10 +45,10 @@ std::string_view BeforeLastClear(std::string_view output);
 
 /// One character cell.
 struct Cell {
-  std::string text;  ///< the character as UTF-8; " " when blank
-  int colour = kLightGrey;      ///< foreground, a PcColour
-  int background = kBlack;      ///< background, a PcColour
-  bool visible() const;         ///< shows something: not blank, not black on black
+  std::string text;         ///< the character as UTF-8; " " when blank
+  int colour = kLightGrey;  ///< foreground, a PcColour
+  int background = kBlack;  ///< background, a PcColour
+  bool visible() const;     ///< shows something: not blank, not black on black
 };
 
 /// A terminal of 80 columns and 25 rows fed raw output bytes. In UTF-8 mode
