@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -27,8 +29,28 @@ std::chrono::milliseconds Millis(const timeval& time) {
 
 // Only async-signal-safe calls between fork and exec: the test binary may be
 // multi-threaded under a sanitizer runtime.
+struct ChildLimits {
+  long fileSizeLimit = -1;
+  bool unprivileged = false;
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+};
+
 [[noreturn]] void ExecProgram(const char* folder, char* const* argv,
-                              char* const* envp) {
+                              char* const* envp, const ChildLimits& limits) {
+  if (limits.fileSizeLimit >= 0) {
+    const auto size = static_cast<rlim_t>(limits.fileSizeLimit);
+    const rlimit limit{size, size};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (limits.unprivileged &&
+      (setgroups(0, nullptr) != 0 || setgid(limits.gid) != 0 ||
+       setuid(limits.uid) != 0)) {
+    static const char kMessage[] = "quipwall_e2e: cannot give up root\n";
+    ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)ignored;
+    _exit(125);
+  }
   if (chdir(folder) != 0) {
     static const char kMessage[] =
         "quipwall_e2e: cannot enter the board folder\n";
@@ -67,6 +89,14 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   const char* folder = options.folder.c_str();
+  // Looked up before the fork: nothing between fork and exec may allocate.
+  ChildLimits limits;
+  limits.fileSizeLimit = options.fileSizeLimit;
+  limits.unprivileged = options.unprivileged;
+  if (const passwd* nobody = getpwnam("nobody")) {
+    limits.uid = nobody->pw_uid;
+    limits.gid = nobody->pw_gid;
+  }
 
   start_ = Clock::now();
   if (line_ == Line::kTerminal) {
@@ -75,7 +105,7 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     size.ws_row = kRows;
     int master = -1;
     pid_ = forkpty(&master, nullptr, nullptr, &size);
-    if (pid_ == 0) ExecProgram(folder, argv.data(), envp.data());
+    if (pid_ == 0) ExecProgram(folder, argv.data(), envp.data(), limits);
     if (pid_ < 0) {
       ADD_FAILURE() << "forkpty: " << std::strerror(errno);
       return;
@@ -98,7 +128,7 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(out[1], STDERR_FILENO);
-    ExecProgram(folder, argv.data(), envp.data());
+    ExecProgram(folder, argv.data(), envp.data(), limits);
   }
   close(in[0]);
   close(out[1]);

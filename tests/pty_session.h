@@ -22,6 +22,8 @@ struct SessionOptions {
   std::vector<std::string>
       environment;  ///< "NAME=value" lines, the whole environment
   Line line = Line::kTerminal;
+  long fileSizeLimit = -1;  ///< bytes any file it writes may grow to; -1: no limit
+  bool unprivileged = false;  ///< run as the user "nobody", as an ordinary door
 };
 
 /// How a run ended.

@@ -1,0 +1,366 @@
+// Many nodes on one board, lines that drop, disks that fill, folders the door
+// may not write, damaged settings files and callers who type anything: the
+// wall must never lose or corrupt a line.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/board_folder.h"
+#include "tests/pty_session.h"
+#include "tests/vterm_screen.h"
+#include "tests/wall_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Oldest first, each line telling where it stood.
+Wall NumberedWall() {
+  Wall wall;
+  for (int n = 1; n <= 12; ++n) {
+    wall[n - 1] = {"old" + std::to_string(n), "old line " + std::to_string(n)};
+  }
+  return wall;
+}
+
+class Reliability : public ::testing::Test {
+ protected:
+  void WriteBoard(const std::string& settings) {
+    board_.WriteSettings(settings);
+    board_.WriteScreen(ScreenArt() + kScreenTrailer);
+  }
+
+  std::unique_ptr<PtySession> StartAtQuestion(const char* locale = kPlainLocale,
+                                              const SessionOptions* extra = nullptr) {
+    SessionOptions options = extra ? *extra : SessionOptions{};
+    options.folder = board_.path();
+    options.environment = LocaleEnvironment(locale);
+    auto session = std::make_unique<PtySession>(options);
+    EXPECT_TRUE(session->started());
+    EXPECT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout))
+        << "no question: " << Escaped(session->output());
+    return session;
+  }
+
+  // Answers yes and types a whole line, all but the last Enter; returns once
+  // the text has been echoed, so that the run sits in front of its save.
+  static void TypeAllButTheLastEnter(PtySession& session, const Entry& entry) {
+    const std::size_t from = session.output().size();
+    ASSERT_TRUE(session.Type("y" + entry.name + "\r" + entry.text));
+    ASSERT_TRUE(session.WaitForOutput(entry.text, kShowTimeout, from))
+        << Escaped(session.output());
+  }
+
+  std::vector<std::string> BoardFiles() const {
+    return {BoardFolder::kScreen, BoardFolder::kSettings};
+  }
+
+  BoardFolder board_;
+};
+
+// --- Nodes adding at the same moment ----------------------------------------
+
+struct NodesCase {
+  const char* label;
+  int nodes;
+  std::chrono::milliseconds apart;  // between the nodes' last Enters
+};
+
+class Nodes : public Reliability, public ::testing::WithParamInterface<NodesCase> {};
+
+TEST_P(Nodes, EveryLineIsKeptInTheOrderTheSavesHappened) {
+  const NodesCase& c = GetParam();
+  const Wall before = NumberedWall();
+  WriteBoard(SettingsText(before, "x"));
+
+  // Every node loads the wall before any of them saves.
+  std::vector<std::unique_ptr<PtySession>> nodes;
+  std::vector<Entry> lines;
+  for (int k = 1; k <= c.nodes; ++k) {
+    nodes.push_back(StartAtQuestion());
+    lines.push_back({"node" + std::to_string(k), "line from node " + std::to_string(k)});
+    ASSERT_FALSE(HasFailure());
+  }
+  for (int k = 0; k < c.nodes; ++k) {
+    TypeAllButTheLastEnter(*nodes[k], lines[k]);
+    ASSERT_FALSE(HasFailure());
+  }
+  for (int k = 0; k < c.nodes; ++k) {
+    ASSERT_TRUE(nodes[k]->Type("\r"));
+    std::this_thread::sleep_for(c.apart);
+  }
+  for (auto& node : nodes) ExpectCleanExit(node->Wait(kRunTimeout));
+
+  const Wall after = ParseWall(board_.ReadSettings());
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(after, "x"))
+      << "not a whole settings file";
+  // The old lines moved up by one place for each new line, in their order.
+  for (int n = 1; n <= 12 - c.nodes; ++n) {
+    EXPECT_EQ(after[n - 1], before[n - 1 + c.nodes]) << "entry " << n;
+  }
+  std::vector<Entry> added(after.end() - c.nodes, after.end());
+  if (c.apart == 0ms) {
+    // The saves took turns in some order; that order is the wall's.
+    auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    std::sort(added.begin(), added.end(), byName);
+    std::sort(lines.begin(), lines.end(), byName);
+  }
+  EXPECT_EQ(added, lines);
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Nodes,
+    ::testing::Values(NodesCase{"TwoAtOnce", 2, 0ms},
+                      NodesCase{"TwelveAtOnce", 12, 0ms},
+                      NodesCase{"TwelveOneAfterAnother", 12, 40ms}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Saves that cannot be made --------------------------------------------------
+
+struct FailedSaveCase {
+  const char* label;
+  long fileSizeLimit;  // bytes, or -1 for none
+  bool unprivileged;   // run as nobody, in a folder it may read but not write
+};
+
+class FailedSave : public Reliability,
+                   public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
+  const FailedSaveCase& c = GetParam();
+  if (c.unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  WriteBoard(SettingsText(NumberedWall(), "x"));
+  const std::string before = board_.ReadSettings();
+  if (c.unprivileged) {
+    ASSERT_EQ(chmod(board_.path().c_str(), 0755), 0);
+  }
+
+  SessionOptions options;
+  options.fileSizeLimit = c.fileSizeLimit;
+  options.unprivileged = c.unprivileged;
+  auto session = StartAtQuestion(kUtf8Locale, &options);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type("ylost\rthis line cannot be kept\r"));
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+
+  VtermScreen screen(true);
+  screen.Feed(BeforeLastClear(report.output));
+  EXPECT_EQ(screen.VisibleRowText(1), "Kind of an Error occured");
+  EXPECT_EQ(board_.ReadSettings(), before);
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedSave,
+    ::testing::Values(FailedSaveCase{"DiskFullPartWay", 300, false},
+                      FailedSaveCase{"NoRoomAtAll", 0, false},
+                      FailedSaveCase{"FolderNotWritable", -1, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- The line drops or the door is stopped ---------------------------------------
+
+TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
+  const Wall before = NumberedWall();
+  WriteBoard(SettingsText(before, "x"));
+  auto session = StartAtQuestion();
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"waiter", "typed before the line dropped"};
+  TypeAllButTheLastEnter(*session, line);
+  ASSERT_FALSE(HasFailure());
+
+  // Another node is in the middle of its save.
+  const int folder = open(board_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  ASSERT_TRUE(session->Type("\r"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"));
+  session->HangUp();
+  std::this_thread::sleep_for(300ms);
+  flock(folder, LOCK_UN);
+  close(folder);
+
+  // The caller had finished the line: it is saved whole, and the run ends
+  // without drawing anything more.
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+  EXPECT_LT(report.elapsed, kRunTimeout);
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+struct StopCase {
+  const char* label;
+  std::string keys;      // typed before the signal
+  std::string waitFor;   // output seen before the signal, after the keys
+};
+
+class Stopped : public Reliability, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stopped, SigtermGivesTheTerminalBackAndLeavesTheFileIntact) {
+  const StopCase& c = GetParam();
+  WriteBoard(SettingsText(NumberedWall(), "x"));
+  const std::string before = board_.ReadSettings();
+  auto session = StartAtQuestion();
+  ASSERT_FALSE(HasFailure());
+  const std::size_t asked = session->output().size();
+  ASSERT_TRUE(session->Type(c.keys));
+  ASSERT_TRUE(session->WaitForOutput(c.waitFor, kShowTimeout, asked))
+      << Escaped(session->output());
+  session->Signal(SIGTERM);
+
+  const ExitReport report = session->Wait(kRunTimeout);
+  EXPECT_TRUE(report.finished);
+  EXPECT_EQ(report.signal, SIGTERM) << "exit code " << report.code;
+  EXPECT_LT(report.elapsed, kRunTimeout);
+  EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
+  EXPECT_EQ(board_.ReadSettings(), before);
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, Stopped,
+    ::testing::Values(StopCase{"DuringTheClosingScreen", "n", std::string(kClearScreen)},
+                      StopCase{"WhileTypingTheText", "ynobody\rhalf a li", "half a li"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Damaged settings files -------------------------------------------------------
+
+struct DamagedCase {
+  const char* label;
+  std::string file;
+  Wall read;               // what the door makes of it
+  std::string scrolldelay;
+};
+
+Wall WallWith(std::initializer_list<std::pair<int, Entry>> entries) {
+  Wall wall;
+  for (const auto& [n, entry] : entries) wall[n - 1] = entry;
+  return wall;
+}
+
+// A literal with its NUL bytes.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+std::string Junk() {
+  std::string junk;
+  unsigned state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245 + 12345;
+    junk += static_cast<char>(state >> 16);
+  }
+  return junk;
+}
+
+class DamagedFile : public Reliability,
+                    public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFile, LoadsWhatItCanAndTheNextSaveWritesAWholeFile) {
+  const DamagedCase& c = GetParam();
+  WriteBoard(c.file);
+  auto session = StartAtQuestion();
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"fixer", "a whole file again"};
+  ASSERT_TRUE(session->Type("y" + line.name + "\r" + line.text + "\r"));
+  ExpectCleanExit(session->Wait(kRunTimeout));
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(c.read, line), c.scrolldelay));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    ::testing::Values(
+        DamagedCase{"Empty", "", Wall{}, ""},
+        DamagedCase{"BinaryJunk", Junk(), Wall{}, ""},
+        DamagedCase{"LinesWithoutTheSeparator",
+                    "WhoSay2 =bob\nWhoSay3=bob\nWhoSay4 bob\nWhoSay5 = ok\n",
+                    WallWith({{5, {"ok", ""}}}), ""},
+        DamagedCase{"HugeLines",
+                    "WhoSay2 = " + std::string(1 << 20, 'n') + "\nWhatSay2 = " +
+                        std::string(300000, 't') + "\r\n" + std::string(500000, ';') +
+                        "\nWhoSay3 = after\nScrolldelay = z\n",
+                    WallWith({{2, {std::string(12, 'n'), std::string(35, 't')}},
+                              {3, {"after", ""}}}),
+                    "z"},
+        DamagedCase{"NoFinalLineEnd", "WhoSay12 = last\nScrolldelay = xy",
+                    WallWith({{12, {"last", ""}}}), "xy"},
+        DamagedCase{"NulBytes",
+                    Bytes("WhoSay2 = a\0b\nWhatSay2 = \0hidden\n\0\0\nWhoSay3 = c\n"),
+                    WallWith({{2, {"a", ""}}, {3, {"c", ""}}}), ""},
+        DamagedCase{"DuplicateKeys",
+                    "WhoSay2 = first\nWhoSay2 = second\nWhatSay2 = one\nWhatSay2 = two\n",
+                    WallWith({{2, {"first", "one"}}}), ""},
+        DamagedCase{"CrLfFromAnEditor", "WhoSay2 = dos\r\nWhatSay2 = crlf\r\nScrolldelay = 1\r\n",
+                    WallWith({{2, {"dos", "crlf"}}}), "1"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Hostile typing ----------------------------------------------------------------
+
+TEST_F(Reliability, NoEscapeOrControlByteATyperSendsReachesTheFileOrTheNextCaller) {
+  const Wall before = NumberedWall();
+  WriteBoard(SettingsText(before, "x"));
+
+  // Clear screen, a window title, bell, control bytes, a colour, a C1 CSI as
+  // UTF-8; then cursor moves, a hidden cursor, NUL, a reset and far too much.
+  const std::string name =
+      "\x1b[2J\x1b]0;pwn\x07" "Ev\x01\x02il\x1b[31m\xc2\x9b";
+  const std::string text = "\x1b[1;1H\x1b[?25l" + std::string("\0\x05\x7f", 3) +
+                           "\x1b" "c" + std::string(60, 'A') + "\x1b[0m";
+  // What is left: the printable characters the keys stood for, cut to fit.
+  const Entry kept{"]0;pwnEvil", "c" + std::string(34, 'A')};
+
+  auto typer = StartAtQuestion(kUtf8Locale);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(typer->Type("y" + name + "\r" + text + "\r"));
+  ExpectCleanExit(typer->Wait(kRunTimeout));
+  const std::string saved = board_.ReadSettings();
+  EXPECT_EQ(saved, SettingsText(Rolled(before, kept), "x"));
+
+  for (const char* locale : {kUtf8Locale, kPlainLocale}) {
+    auto next = StartAtQuestion(locale);
+    ASSERT_FALSE(HasFailure());
+    VtermScreen screen(std::string(locale) == kUtf8Locale);
+    screen.Feed(next->output());
+    EXPECT_EQ(screen.RowText(kInputRow), WallRowText(kept)) << locale;
+    for (int n = 1; n <= 11; ++n) {
+      EXPECT_EQ(screen.RowText(kFirstWallRow + n - 1), WallRowText(before[n]))
+          << locale << ", entry " << n;
+    }
+    for (const char* injected : {"\x1b]", "\x07", "\x1b[31m", "\x1b" "c", "\x1b[?25l"}) {
+      EXPECT_EQ(next->output().find(injected), std::string::npos)
+          << locale << ": " << Escaped(injected) << " reached the next caller";
+    }
+    next->HangUp();
+    next->Wait(kRunTimeout);
+  }
+  EXPECT_EQ(board_.ReadSettings(), saved);
+}
+
+TEST_F(Reliability, WhatTheSysopWritesByHandIsShownAsItStands) {
+  Wall wall = NumberedWall();
+  wall[11] = {"\x1b[5mSysOp", "\x1b[1;33mwelcome \xfe"};
+  WriteBoard(SettingsText(wall, "x"));
+  auto session = StartAtQuestion();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(session->output().find("\x1b[0;36m\x1b[5mSysOp"), std::string::npos)
+      << Escaped(session->output());
+  EXPECT_NE(session->output().find("\x1b[1;36m\x1b[1;33mwelcome \xfe"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#pragma once
+
+// End-to-end support: the wall a test puts on its board, the screen it expects
+// to see, and the checks every run shares.
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pty_session.h"
+#include "tests/vterm_screen.h"
+
+
+// A closing screen takes a few seconds at its slowest setting; a run that
+// needs longer is stuck.
+inline constexpr auto kRunTimeout = std::chrono::seconds(15);
+inline constexpr auto kShowTimeout = std::chrono::seconds(10);
+// A hang-up must end the run at once; this leaves room for a loaded machine.
+inline constexpr auto kPromptly = std::chrono::seconds(2);
+
+inline constexpr std::string_view kQuestion = "aDD a LiNe ? ";
+inline constexpr int kQuestionRow = 23;
+inline constexpr int kQuestionColumn = 38;
+inline constexpr int kFirstWallRow = 10;
+inline constexpr int kInputRow = 21;
+inline constexpr int kNameEnd = 32;
+inline constexpr int kTextColumn = 36;
+inline constexpr int kTextEnd = 70;
+inline constexpr std::string_view kCoverText = "DoN'T FoRGeT To DiSTRiBuTe";
+inline constexpr std::string_view kDefaultName = "a LaMeR";
+inline constexpr std::string_view kDefaultText = "i DeFeNaTeLy aM a LaMeR";
+
+inline constexpr const char* kUtf8Locale = "C.UTF-8";
+inline constexpr const char* kPlainLocale = "C";
+
+struct Entry {
+  std::string name;
+  std::string text;
+  bool operator==(const Entry&) const = default;
+};
+inline void PrintTo(const Entry& entry, std::ostream* out) {
+  *out << "{\"" << entry.name << "\", \"" << entry.text << "\"}";
+}
+using Wall = std::array<Entry, 12>;
+
+// Names of every length that matters (12, 1, none), a full-length text, and
+// a "%s" that must be shown as typed.
+inline Wall SampleWall() {
+  return {{
+      {"sysop", "first!"},
+      {"abcdefghijkl", "twelve-letter handle here"},
+      {"x", "one-letter name"},
+      {"", ""},
+      {"Mallory", "the quick brown fox jumps over it!!"},
+      {"rowan", "line six"},
+      {"kit", "100%s sure"},
+      {"delta9", "line eight"},
+      {"eve", "line nine"},
+      {"bo", "line ten"},
+      {"quinn", "line eleven"},
+      {"zoe", "line twelve"},
+  }};
+}
+
+// The settings file in the door's own 33-line layout.
+inline std::string SettingsText(const Wall& wall, std::string_view scrolldelay) {
+  std::string text = ";\n; WHo SaY THe STuFF\n";
+  for (int n = 1; n <= 12; ++n) {
+    text += "WhoSay" + std::to_string(n) + " = " + wall[n - 1].name + "\n";
+  }
+  text += ";\n; WHaT Do USeRZ SaY\n";
+  for (int n = 1; n <= 12; ++n) {
+    text += "WhatSay" + std::to_string(n) + " = " + wall[n - 1].text + "\n";
+  }
+  text +=
+      ";\n"
+      "; SCRoLL DeLaY - MoRe CHaRaCTeRS HiGHeR DeLaY - 0 = DeFauLT\n"
+      "; DeFauLT WoRKS BeST on a 80386-DX 40\n"
+      ";\n"
+      "Scrolldelay = ";
+  text += scrolldelay;
+  text += "\n";
+  return text;
+}
+
+// The wall after a caller added `added`: the oldest line gone.
+inline Wall Rolled(const Wall& wall, const Entry& added) {
+  Wall rolled;
+  for (int n = 0; n < 11; ++n) rolled[n] = wall[n + 1];
+  rolled[11] = added;
+  return rolled;
+}
+
+// The test board's screen: line art and a PC square on top, rows 10 to 21
+// filled so that the wall is seen to be drawn over it, and a SAUCE record
+// after the end-of-file mark that must never be shown.
+inline constexpr char kFill = ':';
+inline constexpr int kFillWidth = 78;
+
+inline std::string ScreenArt() {
+  std::string art = Sgr(kBlue) + "\xDA" + std::string(20, '\xC4') + "\xBF\r\n";
+  art += Sgr(kWhite) + "\xFE quipwall test board \xFE\r\n";
+  for (int row = 3; row < kFirstWallRow; ++row) art += "\r\n";
+  for (int row = kFirstWallRow; row <= kInputRow; ++row) {
+    art += Sgr(kBlue) + std::string(kFillWidth, kFill) + "\r\n";
+  }
+  return art + "\x1b[0m";
+}
+inline const std::string kScreenTrailer =
+    "\x1a"
+    "SAUCE00 test board, never shown";
+
+// The text of one screen row, built cell by cell from UTF-8 pieces.
+class RowImage {
+ public:
+  RowImage() : cells_(VtermScreen::kColumns, " ") {}
+
+  RowImage& Fill(int first, int last, char c) {
+    for (int column = first; column <= last; ++column) cells_[column - 1] = c;
+    return *this;
+  }
+  RowImage& Blank(int first, int last) { return Fill(first, last, ' '); }
+  RowImage& Put(int column, std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++column) {
+      std::size_t length = 1;
+      while (i + length < utf8.size() &&
+             (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) {
+        ++length;
+      }
+      cells_[column - 1] = std::string(utf8.substr(i, length));
+      i += length;
+    }
+    return *this;
+  }
+  std::string Text() const {
+    std::string text;
+    for (const std::string& cell : cells_) text += cell;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+ private:
+  std::vector<std::string> cells_;
+};
+
+inline int NameColumn(std::string_view name) {
+  return kNameEnd + 1 - static_cast<int>(name.size());
+}
+
+// A wall row of the test screen with `entry` drawn over the fill.
+inline std::string WallRowText(const Entry& entry) {
+  return RowImage()
+      .Fill(1, kFillWidth, kFill)
+      .Put(NameColumn(entry.name), entry.name)
+      .Put(kTextColumn, entry.text)
+      .Text();
+}
+
+inline std::string QuestionRowText(std::string_view answer) {
+  return RowImage()
+      .Put(kQuestionColumn, std::string(kQuestion) + std::string(answer))
+      .Text();
+}
+
+// Control bytes made readable for a failure message; the tail only.
+inline std::string Escaped(std::string_view bytes) {
+  constexpr std::size_t kTail = 1500;
+  if (bytes.size() > kTail) bytes = bytes.substr(bytes.size() - kTail);
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+inline void ExpectCleanExit(const ExitReport& report) {
+  EXPECT_TRUE(report.finished)
+      << "still running after " << report.elapsed.count()
+      << " ms: " << Escaped(report.output);
+  EXPECT_TRUE(report.exited) << "ended by signal " << report.signal;
+  EXPECT_EQ(report.code, 0);
+}
+
+inline void ExpectColours(const VtermScreen& screen, int first, int last, int row,
+                   int colour) {
+  for (int column = first; column <= last; ++column) {
+    EXPECT_EQ(screen.At(column, row).colour, colour)
+        << "column " << column << ", row " << row;
+  }
+}
+
+struct DemoFile {
+  Wall wall;
+  std::string scrolldelay;
+};
+
+// The demo's values, read as the door reads them: after " = ", to the end.
+inline DemoFile ParseSettings(const std::string& text) {
+  DemoFile demo;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = line.find(" = ");
+    if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 3);
+    for (int n = 1; n <= 12; ++n) {
+      if (key == "WhoSay" + std::to_string(n)) demo.wall[n - 1].name = value;
+      if (key == "WhatSay" + std::to_string(n)) demo.wall[n - 1].text = value;
+    }
+    if (key == "Scrolldelay") demo.scrolldelay = value;
+  }
+  return demo;
+}
+
+
+// The wall a settings file holds, read as the door reads it.
+inline Wall ParseWall(const std::string& text) { return ParseSettings(text).wall; }
