@@ -76,8 +76,9 @@ void RawTerminal::Restore() {
   rawActive = 0;
 }
 
-TerminalHost::TerminalHost(int in, int out, const char* folder)
-    : in_(in), out_(out), folder_(folder) {}
+TerminalHost::TerminalHost(int in, int out, const char* folder,
+                           int idleSeconds)
+    : in_(in), out_(out), folder_(folder), idleSeconds_(idleSeconds) {}
 
 void TerminalHost::Open() {
   utf8_ = LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
@@ -156,7 +157,7 @@ void TerminalHost::Flush() {
       CheckSignals();
     } else if (n < 0 && errno == EAGAIN) {
       pollfd wait{out_, POLLOUT, 0};
-      if (poll(&wait, 1, kIdleSeconds * 1000) == 0) HangUp();
+      if (poll(&wait, 1, idleSeconds_ * 1000) == 0) HangUp();
       CheckSignals();
     } else {
       HangUp();
@@ -166,7 +167,7 @@ void TerminalHost::Flush() {
 }
 
 Key TerminalHost::NextKey() {
-  const long long deadline = NowNanoseconds() + kIdleSeconds * 1000000000LL;
+  const long long deadline = NowNanoseconds() + idleSeconds_ * 1000000000LL;
   for (;;) {
     CheckSignals();
     while (inputStart_ < inputEnd_) {

@@ -37,7 +37,9 @@ class TerminalHost : public HostServices, public Timer {
   /// How long a caller may sit without pressing a key.
   static constexpr int kIdleSeconds = 200;
 
-  TerminalHost(int in, int out, const char* folder);
+  /// `idleSeconds` without a key count as a hang-up.
+  TerminalHost(int in, int out, const char* folder,
+               int idleSeconds = kIdleSeconds);
 
   /// Prepares the line for the run: the character set from the locale, raw
   /// mode when the input is a terminal, and the signal handlers. Call once,
@@ -66,6 +68,7 @@ class TerminalHost : public HostServices, public Timer {
   int in_;
   int out_;
   const char* folder_;
+  int idleSeconds_;
   bool utf8_ = false;
   RawTerminal terminal_;
   KeyDecoder decoder_{false};
