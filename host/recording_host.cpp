@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+std::string PutCall(const std::string& format) { return "PutText " + format; }
+
 std::string PutCall(const std::string& format, const std::string& value) {
-  return "PutText " + format + (value.empty() ? "" : " | " + value);
+  return PutCall(format) + " | " + value;
 }
 
 std::string MoveCall(int column, int row) {
@@ -15,7 +17,7 @@ std::string PauseCall(int microseconds) {
 }
 
 void RecordingHost::PutText(const char* format, const char* value) {
-  calls.push_back(PutCall(format, value ? value : ""));
+  calls.push_back(value ? PutCall(format, value) : PutCall(format));
 }
 
 void RecordingHost::MoveCursor(std::uint16_t column, std::uint16_t row) {

@@ -9,7 +9,8 @@
 
 /// A host for tests: answers from a script and keeps every call it was given,
 /// in order, as one line of text each, so that a test reads like the run it
-/// expects. Lines look like "MoveCursor 33 10", "PutText \e[0;36m%s | Bob",
+/// expects. Lines look like "MoveCursor 33 10", "PutText \e[0;36m%s | Bob"
+/// ("PutText \e[0;36m%s | " for an empty value, no " | " for none),
 /// "ReadLine 11 128 -> Bob", "Pause 17500".
 class RecordingHost : public HostServices, public Timer {
  public:
@@ -39,6 +40,7 @@ class RecordingHost : public HostServices, public Timer {
 };
 
 // The recorded lines of each call, for writing what a test expects.
-std::string PutCall(const std::string& format, const std::string& value = "");
+std::string PutCall(const std::string& format);  ///< no value given
+std::string PutCall(const std::string& format, const std::string& value);
 std::string MoveCall(int column, int row);
 std::string PauseCall(int microseconds);

@@ -9,7 +9,9 @@
 /// key counts; anything else is ignored.
 class SettingsTable {
  public:
-  static constexpr int kMaxKeys = 64;      ///< further keys are ignored
+  /// Further keys are ignored: far more than a hand-kept file of notes
+  /// and the wall's own 25 keys would ever hold.
+  static constexpr int kMaxKeys = 1024;
   static constexpr int kMaxKeyLength = 31; ///< longer keys are ignored
   static constexpr int kMaxValueLength = 80; ///< longer values are cut
 

@@ -68,6 +68,16 @@ TEST(SettingsTable, CutsToTheLimitAndSurvivesHugeLines) {
   EXPECT_EQ(Value(huge, "WhatSay3"), "end");
 }
 
+TEST(SettingsTable, ASysopsNotesDoNotCrowdOutTheWall) {
+  std::string file;
+  for (int n = 0; n < 1000; ++n) {
+    file += "Note" + std::to_string(n) + " = kept by hand\n";
+  }
+  file += "WhoSay1 = still read\n";
+  EXPECT_EQ(Value(file, "WhoSay1"), "still read");
+  EXPECT_EQ(Value(file, "Note999"), "kept by hand");
+}
+
 TEST(SettingsTable, FeedingInPiecesReadsTheSame) {
   const std::string file = "WhoSay1 = one\r\nWhatSay1 = two\r\nScrolldelay = 3";
   SettingsTable table;

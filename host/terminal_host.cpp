@@ -31,10 +31,12 @@ termios savedTermios;
 void OnHangUp(int) { hungUp = 1; }
 void OnTerminate(int signal) { terminatedBy = signal; }
 
-// A crash still gives the terminal back; the default action then follows,
-// since the handler is reset as it runs.
-void OnCrash(int) {
+// A crash still gives the terminal back. The handler was reset as it ran, so
+// the signal raised again takes its default action as soon as the handler
+// returns; a fault would recur anyway, a crash signal sent by kill would not.
+void OnCrash(int signal) {
   if (rawActive) tcsetattr(rawFd, TCSANOW, &savedTermios);
+  raise(signal);
 }
 
 void Handle(int signal, void (*handler)(int), int flags) {
@@ -43,6 +45,18 @@ void Handle(int signal, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;  // never SA_RESTART: a signal must wake a wait
   sigaction(signal, &action, nullptr);
+}
+
+// The signals that end a run. They are held off from the last look at their
+// flags until the wait has begun, so that none can slip in between and leave
+// the wait to run its full length.
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    sigaddset(&signals, signal);
+  }
+  return signals;
 }
 
 long long NowNanoseconds() {
@@ -99,12 +113,31 @@ void TerminalHost::Open() {
   terminal_.Enter(in_);
 }
 
+int TerminalHost::Wait(pollfd* fds, int count, long long nanoseconds) {
+  const sigset_t ending = EndingSignals();
+  sigset_t open;
+  sigprocmask(SIG_BLOCK, &ending, &open);
+  CheckSignals();
+  if (nanoseconds < 0) nanoseconds = 0;
+  const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000LL),
+                         static_cast<long>(nanoseconds % 1000000000LL)};
+  const int ready = ppoll(fds, static_cast<nfds_t>(count), &timeout, &open);
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  errno = error;
+  return ready;
+}
+
 void TerminalHost::CheckSignals() {
   if (hungUp) HangUp();
   if (terminatedBy) {
     const int signal = terminatedBy;
     terminal_.Restore();
     Handle(signal, SIG_DFL, 0);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it may be held off by Wait
     raise(signal);
     _exit(128 + signal);
   }
@@ -157,7 +190,7 @@ void TerminalHost::Flush() {
       CheckSignals();
     } else if (n < 0 && errno == EAGAIN) {
       pollfd wait{out_, POLLOUT, 0};
-      if (poll(&wait, 1, idleSeconds_ * 1000) == 0) HangUp();
+      if (Wait(&wait, 1, idleSeconds_ * 1000000000LL) == 0) HangUp();
       CheckSignals();
     } else {
       HangUp();
@@ -178,7 +211,7 @@ Key TerminalHost::NextKey() {
     const long long left = deadline - NowNanoseconds();
     if (left <= 0) HangUp();
     pollfd wait{in_, POLLIN, 0};
-    const int ready = poll(&wait, 1, static_cast<int>(left / 1000000 + 1));
+    const int ready = Wait(&wait, 1, left);
     if (ready < 0) {
       if (errno == EINTR) continue;
       HangUp();
@@ -317,11 +350,10 @@ void TerminalHost::Sleep(std::int32_t microseconds) {
   const long long now = NowNanoseconds();
   if (nextWakeNanoseconds_ + length < now) nextWakeNanoseconds_ = now;
   nextWakeNanoseconds_ += length;
-  const timespec wake{static_cast<time_t>(nextWakeNanoseconds_ / 1000000000LL),
-                      static_cast<long>(nextWakeNanoseconds_ % 1000000000LL)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) ==
-         EINTR) {
-    CheckSignals();
+  for (;;) {
+    const long long left = nextWakeNanoseconds_ - NowNanoseconds();
+    if (left <= 0) break;
+    Wait(nullptr, 0, left);
   }
   CheckSignals();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -62,6 +63,9 @@ class TerminalHost : public HostServices, public Timer {
   void SendRaw(const char* bytes, std::size_t length);
   void Flush();
   Key NextKey();
+  // Waits up to `nanoseconds` for `fds` (none: just sleeps), woken by any
+  // signal that ends a run; returns what ppoll returns.
+  int Wait(pollfd* fds, int count, long long nanoseconds);
   void CheckSignals();
   [[noreturn]] void HangUp();
 

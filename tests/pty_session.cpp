@@ -38,6 +38,9 @@ struct ChildLimits {
 
 [[noreturn]] void ExecProgram(const char* folder, char* const* argv,
                               char* const* envp, const ChildLimits& limits) {
+  // A test that crashes the program on purpose wants no core file.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   if (limits.fileSizeLimit >= 0) {
     const auto size = static_cast<rlim_t>(limits.fileSizeLimit);
     const rlimit limit{size, size};

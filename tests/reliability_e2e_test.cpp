@@ -76,6 +76,8 @@ struct NodesCase {
   const char* label;
   int nodes;
   std::chrono::milliseconds apart;  // between the nodes' last Enters
+
+  friend void PrintTo(const NodesCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class Nodes : public Reliability, public ::testing::WithParamInterface<NodesCase> {};
@@ -134,6 +136,8 @@ struct FailedSaveCase {
   const char* label;
   long fileSizeLimit;  // bytes, or -1 for none
   bool unprivileged;   // run as nobody, in a folder it may read but not write
+
+  friend void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class FailedSave : public Reliability,
@@ -191,13 +195,14 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   session->HangUp();
   std::this_thread::sleep_for(300ms);
   flock(folder, LOCK_UN);
+  const auto released = PtySession::Clock::now();
   close(folder);
 
   // The caller had finished the line: it is saved whole, and the run ends
   // without drawing anything more.
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
-  EXPECT_LT(report.elapsed, kRunTimeout);
+  EXPECT_LT(PtySession::Clock::now() - released, kPromptly);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
   EXPECT_EQ(board_.Names(), BoardFiles());
 }
@@ -206,6 +211,8 @@ struct StopCase {
   const char* label;
   std::string keys;      // typed before the signal
   std::string waitFor;   // output seen before the signal, after the keys
+
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class Stopped : public Reliability, public ::testing::WithParamInterface<StopCase> {};
@@ -220,12 +227,13 @@ TEST_P(Stopped, SigtermGivesTheTerminalBackAndLeavesTheFileIntact) {
   ASSERT_TRUE(session->Type(c.keys));
   ASSERT_TRUE(session->WaitForOutput(c.waitFor, kShowTimeout, asked))
       << Escaped(session->output());
+  const auto signalled = PtySession::Clock::now();
   session->Signal(SIGTERM);
 
   const ExitReport report = session->Wait(kRunTimeout);
   EXPECT_TRUE(report.finished);
   EXPECT_EQ(report.signal, SIGTERM) << "exit code " << report.code;
-  EXPECT_LT(report.elapsed, kRunTimeout);
+  EXPECT_LT(PtySession::Clock::now() - signalled, kPromptly);
   EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), BoardFiles());
@@ -244,6 +252,8 @@ struct DamagedCase {
   std::string file;
   Wall read;               // what the door makes of it
   std::string scrolldelay;
+
+  friend void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.label; }
 };
 
 Wall WallWith(std::initializer_list<std::pair<int, Entry>> entries) {

@@ -535,10 +535,10 @@ TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
   }
   const ExitReport report = session->Wait(kRunTimeout);
   EXPECT_TRUE(report.finished);
-  if (c.signal != 0) {
+  if (c.signal != 0 && c.signal != SIGHUP) {
     EXPECT_EQ(report.signal, c.signal) << "exit code " << report.code;
   } else {
-    ExpectCleanExit(report);
+    ExpectCleanExit(report);  // a hang-up is a caller leaving, no fault
   }
   EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
 }
@@ -546,7 +546,12 @@ TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalModes,
                          ::testing::Values(EndCase{"AnsweredNo", "n", 0},
                                            EndCase{"Sigterm", "", SIGTERM},
-                                           EndCase{"Sigint", "", SIGINT}),
+                                           EndCase{"Sigint", "", SIGINT},
+                                           EndCase{"Sighup", "", SIGHUP},
+                                           // A crash, or a kill that looks
+                                           // like one.
+                                           EndCase{"Sigsegv", "", SIGSEGV},
+                                           EndCase{"Sigabrt", "", SIGABRT}),
                          [](const auto& info) {
                            return std::string(info.param.label);
                          });

@@ -7,6 +7,15 @@ namespace {
 
 // Black on black: drawn, but not seen. Exactly as long as the credit line.
 constexpr const char kCoverText[] = "\x1b[0;30mDoN'T FoRGeT To DiSTRiBuTe";
+// The credit line in white, sent as a text of its own with no value.
+constexpr const char kCreditLine[] = "\x1b[1;37mCoDeD BY THe QuiPWaLL CReW";
+
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+static_assert(SameText(kCreditLine + 7, kCreditText),
+              "the credit line shows the credit text");
 static_assert(sizeof kCreditText - 1 == 26, "the cover text hides 26 columns");
 static_assert(sizeof kCoverText - 1 - 7 == sizeof kCreditText - 1,
               "the cover text must hide the credit line exactly");
@@ -31,7 +40,7 @@ void ClosingScreen(HostServices& host, Timer& timer, PauseCount pauseCount) {
   Pause(timer, pauseCount);
   PutAt(host, 3, 1, "\x1b[1;37m%s", kTitleText);
   PutAt(host, 1, 3, "\x1b[1;34m\xFE ");
-  PutAt(host, 3, 3, "\x1b[1;37m%s", kCreditText);
+  PutAt(host, 3, 3, kCreditLine);
 
   // The wave: each character in turn goes bright blue, blue, bright blue and
   // back to white.

@@ -39,7 +39,7 @@ TEST(ClosingScreen, FadesInWavesAndFadesOutToNothing) {
       PauseCall(5250),
       MoveCall(3, 1), PutCall(kWhite + "%s", title),
       MoveCall(1, 3), PutCall(kBrightBlue + kMarker),
-      MoveCall(3, 3), PutCall(kWhite + "%s", kCreditText),
+      MoveCall(3, 3), PutCall(kWhite + kCreditText),
   };
   // The title goes back to black; the markers and the cover text were
   // drawn in black before it, so nothing visible is left.
