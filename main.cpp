@@ -5,8 +5,8 @@
 #include "wall/wall_main.h"
 
 namespace {
-// At namespace scope, so that no guard for a local static is needed.
-TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
+// Built at compile time: no guard, no start-up work, nothing touched early.
+constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
 }  // namespace
 
 int main() {

@@ -31,7 +31,7 @@ struct Key {
 /// - other control bytes, and 255 as a character, are no key.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+  constexpr explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
   /// Takes the next byte from the caller; returns the key it completes.
   Key Feed(unsigned char byte);

@@ -17,6 +17,7 @@
 #include "host/format_text.h"
 #include "host/line_editor.h"
 #include "host/locale_charset.h"
+#include "host/settings_table.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ volatile sig_atomic_t terminatedBy = 0;
 volatile sig_atomic_t rawActive = 0;
 int rawFd = -1;
 termios savedTermios;
+
+// The settings as read once per run. Kept out of the host object so that it
+// stays in zeroed memory, untouched until the read.
+SettingsTable settings;
 
 void OnHangUp(int) { hungUp = 1; }
 void OnTerminate(int signal) { terminatedBy = signal; }
@@ -89,10 +94,6 @@ void RawTerminal::Restore() {
   tcsetattr(rawFd, TCSANOW, &savedTermios);
   rawActive = 0;
 }
-
-TerminalHost::TerminalHost(int in, int out, const char* folder,
-                           int idleSeconds)
-    : in_(in), out_(out), folder_(folder), idleSeconds_(idleSeconds) {}
 
 void TerminalHost::Open() {
   utf8_ = LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
@@ -200,6 +201,7 @@ void TerminalHost::Flush() {
 }
 
 Key TerminalHost::NextKey() {
+  sendEachText_ = false;
   const long long deadline = NowNanoseconds() + idleSeconds_ * 1000000000LL;
   for (;;) {
     CheckSignals();
@@ -234,12 +236,13 @@ void TerminalHost::PutText(const char* format, const char* value) {
   // ANSI terminals do not clear on a form feed.
   if (value == nullptr && std::strcmp(format, "\f") == 0) {
     SendRaw("\x1b[2J\x1b[H", 7);
-    return;
+  } else {
+    const FormatPieces pieces = SplitFormat(format, value);
+    Send(pieces.head, pieces.headLength);
+    Send(pieces.value, pieces.valueLength);
+    Send(pieces.tail, std::strlen(pieces.tail));
   }
-  const FormatPieces pieces = SplitFormat(format, value);
-  Send(pieces.head, pieces.headLength);
-  Send(pieces.value, pieces.valueLength);
-  Send(pieces.tail, std::strlen(pieces.tail));
+  if (sendEachText_) Flush();
 }
 
 void TerminalHost::MoveCursor(std::uint16_t column, std::uint16_t row) {
@@ -292,6 +295,7 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
       case LineEditor::Echo::kDone:
         std::memcpy(buffer, editor.text(),
                     static_cast<std::size_t>(editor.length()) + 1);
+        sendEachText_ = true;
         return;
     }
   }
@@ -328,11 +332,11 @@ void TerminalHost::ReadSetting(const char* name, const char* key,
     std::snprintf(fileName, sizeof fileName, "%s.INI", name);
     const int folder = open(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-      ReadSettingsFile(folder, fileName, settings_);
+      ReadSettingsFile(folder, fileName, settings);
       close(folder);
     }
   }
-  settings_.Get(key, buffer, limit);
+  settings.Get(key, buffer, limit);
 }
 
 void TerminalHost::EndModule() {
@@ -342,6 +346,7 @@ void TerminalHost::EndModule() {
 }
 
 void TerminalHost::Sleep(std::int32_t microseconds) {
+  sendEachText_ = false;
   Flush();
   // Pauses keep to a schedule, so the time spent sending between them does
   // not add up over an animation; a run that fell behind by more than a

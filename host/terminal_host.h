@@ -8,7 +8,6 @@
 
 #include "host/host_services.h"
 #include "host/key_decoder.h"
-#include "host/settings_table.h"
 
 /// The terminal a caller is on, put in raw mode for the run and restored on
 /// every way out: by its destructor, by an explicit Restore, and by the crash
@@ -39,8 +38,11 @@ class TerminalHost : public HostServices, public Timer {
   static constexpr int kIdleSeconds = 200;
 
   /// `idleSeconds` without a key count as a hang-up.
-  TerminalHost(int in, int out, const char* folder,
-               int idleSeconds = kIdleSeconds);
+  /// Constant-initialised, so that a host at namespace scope costs nothing
+  /// at start-up: its buffers stay untouched until used.
+  constexpr TerminalHost(int in, int out, const char* folder,
+                         int idleSeconds = kIdleSeconds)
+      : in_(in), out_(out), folder_(folder), idleSeconds_(idleSeconds) {}
 
   /// Prepares the line for the run: the character set from the locale, raw
   /// mode when the input is a terminal, and the signal handlers. Call once,
@@ -78,14 +80,17 @@ class TerminalHost : public HostServices, public Timer {
   KeyDecoder decoder_{false};
   char inputColour_[16] = "\x1b[0;33m";
 
-  char output_[8192];
+  // Output waits in the buffer until the run waits for a key or a pause, so
+  // that a screen goes out in one write. After a typed line, though, what
+  // follows may be a save that takes its time: each text then goes at once.
+  bool sendEachText_ = false;
+  char output_[8192] = {};
   std::size_t outputLength_ = 0;
-  unsigned char input_[512];
+  unsigned char input_[512] = {};
   std::size_t inputStart_ = 0;
   std::size_t inputEnd_ = 0;
 
   bool settingsRead_ = false;
-  SettingsTable settings_;
 
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
 };

@@ -189,7 +189,12 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   // Another node is in the middle of its save.
   const int folder = open(board_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  const std::size_t typed = session->output().size();
   ASSERT_TRUE(session->Type("\r"));
+  // While it waits, the caller already sees the line redrawn as the wall's.
+  EXPECT_TRUE(session->WaitForOutput(Sgr(kBrightCyan) + line.text, kShowTimeout,
+                                     typed))
+      << Escaped(session->output());
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"));
   session->HangUp();
