@@ -326,20 +326,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Hostile typing ----------------------------------------------------------------
 
-TEST_F(Reliability, NoEscapeOrControlByteATyperSendsReachesTheFileOrTheNextCaller) {
+class HostileTyping : public Reliability,
+                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileTyping, NoEscapeOrControlByteReachesTheFileOrTheNextCaller) {
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
+  const bool utf8 = std::string(GetParam()) == kUtf8Locale;
 
-  // Clear screen, a window title, bell, control bytes, a colour, a C1 CSI as
-  // UTF-8; then cursor moves, a hidden cursor, NUL, a reset and far too much.
-  const std::string name =
-      "\x1b[2J\x1b]0;pwn\x07" "Ev\x01\x02il\x1b[31m\xc2\x9b";
+  // Clear screen, a window title, bell, control bytes, a colour (and, from a
+  // UTF-8 terminal, a C1 CSI); then cursor moves, a hidden cursor, NUL, a
+  // reset and far too much.
+  const std::string name = "\x1b[2J\x1b]0;pwn\x07" "Ev\x01\x02il\x1b[31m" +
+                           std::string(utf8 ? "\xc2\x9b" : "");
   const std::string text = "\x1b[1;1H\x1b[?25l" + std::string("\0\x05\x7f", 3) +
                            "\x1b" "c" + std::string(60, 'A') + "\x1b[0m";
   // What is left: the printable characters the keys stood for, cut to fit.
   const Entry kept{"]0;pwnEvil", "c" + std::string(34, 'A')};
 
-  auto typer = StartAtQuestion(kUtf8Locale);
+  auto typer = StartAtQuestion(GetParam());
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(typer->Type("y" + name + "\r" + text + "\r"));
   ExpectCleanExit(typer->Wait(kRunTimeout));
@@ -365,6 +370,14 @@ TEST_F(Reliability, NoEscapeOrControlByteATyperSendsReachesTheFileOrTheNextCalle
   }
   EXPECT_EQ(board_.ReadSettings(), saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Typers, HostileTyping,
+                         ::testing::Values(kUtf8Locale, kPlainLocale),
+                         [](const auto& info) {
+                           return std::string(std::string(info.param) == kUtf8Locale
+                                                  ? "Utf8Terminal"
+                                                  : "PcTerminal");
+                         });
 
 TEST_F(Reliability, WhatTheSysopWritesByHandIsShownAsItStands) {
   Wall wall = NumberedWall();
