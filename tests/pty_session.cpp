@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -86,6 +88,21 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string binary = QUIPWALL_BINARY;
+  if (options.unprivileged) {
+    // The build tree may be closed to other users; nobody gets a copy of the
+    // program in a folder anyone may enter.
+    std::string pattern = "/tmp/quipwall-bin.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "no folder for the program: " << std::strerror(errno);
+      return;
+    }
+    copyFolder_ = pattern;
+    const std::string copy = copyFolder_ + "/quipwall";
+    std::ifstream from(binary, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << from.rdbuf();
+    chmod(copy.c_str(), 0755);
+    binary = copy;
+  }
   std::vector<std::string> environment = options.environment;
   std::vector<char*> argv = {binary.data(), nullptr};
   std::vector<char*> envp;
@@ -152,6 +169,10 @@ PtySession::~PtySession() {
   }
   CloseFd(input_);
   CloseFd(outputFd_);
+  if (!copyFolder_.empty()) {
+    unlink((copyFolder_ + "/quipwall").c_str());
+    rmdir(copyFolder_.c_str());
+  }
 }
 
 void PtySession::CloseFd(int& fd) {

@@ -103,4 +103,5 @@ class PtySession {
   Clock::time_point start_;
   std::string output_;
   bool reaped_ = false;
+  std::string copyFolder_;  // where an unprivileged run's program was copied
 };
