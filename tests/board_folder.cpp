@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,19 +24,20 @@ BoardFolder::BoardFolder() {
 
 BoardFolder::~BoardFolder() {
   if (path_.empty()) return;
+  chmod(path_.c_str(), 0755);  // a test may have closed it
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
 void BoardFolder::Write(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) ADD_FAILURE() << "cannot write " << name << " in " << path_;
 }
 
 std::string BoardFolder::Read(const std::string& name) const {
-  return ReadWholeFile(path_ + "/" + name);
+  return ReadWholeFile(File(name));
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -26,6 +26,9 @@ class BoardFolder {
   /// The folder's absolute path.
   const std::string& path() const { return path_; }
 
+  /// The path of file `name` in the folder.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
   /// Writes the settings file with exactly `text`.
   void WriteSettings(std::string_view text) const { Write(kSettings, text); }
 

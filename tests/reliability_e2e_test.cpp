@@ -35,25 +35,8 @@ Wall NumberedWall() {
   return wall;
 }
 
-class Reliability : public ::testing::Test {
+class Reliability : public WallRun {
  protected:
-  void WriteBoard(const std::string& settings) {
-    board_.WriteSettings(settings);
-    board_.WriteScreen(ScreenArt() + kScreenTrailer);
-  }
-
-  std::unique_ptr<PtySession> StartAtQuestion(const char* locale = kPlainLocale,
-                                              const SessionOptions* extra = nullptr) {
-    SessionOptions options = extra ? *extra : SessionOptions{};
-    options.folder = board_.path();
-    options.environment = LocaleEnvironment(locale);
-    auto session = std::make_unique<PtySession>(options);
-    EXPECT_TRUE(session->started());
-    EXPECT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout))
-        << "no question: " << Escaped(session->output());
-    return session;
-  }
-
   // Answers yes and types a whole line, all but the last Enter; returns once
   // the text has been echoed, so that the run sits in front of its save.
   static void TypeAllButTheLastEnter(PtySession& session, const Entry& entry) {
@@ -62,12 +45,6 @@ class Reliability : public ::testing::Test {
     ASSERT_TRUE(session.WaitForOutput(entry.text, kShowTimeout, from))
         << Escaped(session.output());
   }
-
-  std::vector<std::string> BoardFiles() const {
-    return {BoardFolder::kScreen, BoardFolder::kSettings};
-  }
-
-  BoardFolder board_;
 };
 
 // --- Nodes adding at the same moment ----------------------------------------
@@ -91,7 +68,7 @@ TEST_P(Nodes, EveryLineIsKeptInTheOrderTheSavesHappened) {
   std::vector<std::unique_ptr<PtySession>> nodes;
   std::vector<Entry> lines;
   for (int k = 1; k <= c.nodes; ++k) {
-    nodes.push_back(StartAtQuestion());
+    nodes.push_back(StartAtQuestion(kPlainLocale));
     lines.push_back({"node" + std::to_string(k), "line from node " + std::to_string(k)});
     ASSERT_FALSE(HasFailure());
   }
@@ -155,7 +132,7 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   SessionOptions options;
   options.fileSizeLimit = c.fileSizeLimit;
   options.unprivileged = c.unprivileged;
-  auto session = StartAtQuestion(kUtf8Locale, &options);
+  auto session = StartAtQuestion(kUtf8Locale, options);
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(session->Type("ylost\rthis line cannot be kept\r"));
   const ExitReport report = session->Wait(kRunTimeout);
@@ -180,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
-  auto session = StartAtQuestion();
+  auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"waiter", "typed before the line dropped"};
   TypeAllButTheLastEnter(*session, line);
@@ -226,7 +203,7 @@ TEST_P(Stopped, SigtermGivesTheTerminalBackAndLeavesTheFileIntact) {
   const StopCase& c = GetParam();
   WriteBoard(SettingsText(NumberedWall(), "x"));
   const std::string before = board_.ReadSettings();
-  auto session = StartAtQuestion();
+  auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const std::size_t asked = session->output().size();
   ASSERT_TRUE(session->Type(c.keys));
@@ -289,7 +266,7 @@ class DamagedFile : public Reliability,
 TEST_P(DamagedFile, LoadsWhatItCanAndTheNextSaveWritesAWholeFile) {
   const DamagedCase& c = GetParam();
   WriteBoard(c.file);
-  auto session = StartAtQuestion();
+  auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"fixer", "a whole file again"};
   ASSERT_TRUE(session->Type("y" + line.name + "\r" + line.text + "\r"));
@@ -383,7 +360,7 @@ TEST_F(Reliability, WhatTheSysopWritesByHandIsShownAsItStands) {
   Wall wall = NumberedWall();
   wall[11] = {"\x1b[5mSysOp", "\x1b[1;33mwelcome \xfe"};
   WriteBoard(SettingsText(wall, "x"));
-  auto session = StartAtQuestion();
+  auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   EXPECT_NE(session->output().find("\x1b[0;36m\x1b[5mSysOp"), std::string::npos)
       << Escaped(session->output());

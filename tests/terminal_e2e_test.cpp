@@ -26,41 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-// Every test gets a board folder of its own.
-class WallRun : public ::testing::Test {
- protected:
-  void WriteBoard(const Wall& wall, std::string_view scrolldelay = "x") {
-    board_.WriteSettings(SettingsText(wall, scrolldelay));
-    board_.WriteScreen(ScreenArt() + kScreenTrailer);
-  }
-
-  std::unique_ptr<PtySession> Start(const char* locale,
-                                    Line line = Line::kTerminal) {
-    SessionOptions options;
-    options.folder = board_.path();
-    options.environment = LocaleEnvironment(locale);
-    options.line = line;
-    return std::make_unique<PtySession>(options);
-  }
-
-  // Starts a run and waits until the wall asks its question.
-  std::unique_ptr<PtySession> StartAtQuestion(const char* locale,
-                                              Line line = Line::kTerminal) {
-    auto session = Start(locale, line);
-    EXPECT_TRUE(session->started());
-    EXPECT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout))
-        << "no question: " << Escaped(session->output());
-    return session;
-  }
-
-  std::vector<std::string> BoardFiles() const {
-    return {BoardFolder::kScreen, BoardFolder::kSettings};
-  }
-
-  BoardFolder board_;
-};
-
 // --- The wall and its question ----------------------------------------------
 
 struct Charset {

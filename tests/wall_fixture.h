@@ -4,6 +4,7 @@
 // to see, and the checks every run shares.
 
 #include <array>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,9 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/board_folder.h"
 #include "tests/pty_session.h"
+#include "tests/settings_text.h"
 #include "tests/vterm_screen.h"
-
 
 // A closing screen takes a few seconds at its slowest setting; a run that
 // needs longer is stuck.
@@ -38,15 +40,6 @@ inline constexpr std::string_view kDefaultText = "i DeFeNaTeLy aM a LaMeR";
 inline constexpr const char* kUtf8Locale = "C.UTF-8";
 inline constexpr const char* kPlainLocale = "C";
 
-struct Entry {
-  std::string name;
-  std::string text;
-  bool operator==(const Entry&) const = default;
-};
-inline void PrintTo(const Entry& entry, std::ostream* out) {
-  *out << "{\"" << entry.name << "\", \"" << entry.text << "\"}";
-}
-using Wall = std::array<Entry, 12>;
 
 // Names of every length that matters (12, 1, none), a full-length text, and
 // a "%s" that must be shown as typed.
@@ -65,35 +58,6 @@ inline Wall SampleWall() {
       {"quinn", "line eleven"},
       {"zoe", "line twelve"},
   }};
-}
-
-// The settings file in the door's own 33-line layout.
-inline std::string SettingsText(const Wall& wall, std::string_view scrolldelay) {
-  std::string text = ";\n; WHo SaY THe STuFF\n";
-  for (int n = 1; n <= 12; ++n) {
-    text += "WhoSay" + std::to_string(n) + " = " + wall[n - 1].name + "\n";
-  }
-  text += ";\n; WHaT Do USeRZ SaY\n";
-  for (int n = 1; n <= 12; ++n) {
-    text += "WhatSay" + std::to_string(n) + " = " + wall[n - 1].text + "\n";
-  }
-  text +=
-      ";\n"
-      "; SCRoLL DeLaY - MoRe CHaRaCTeRS HiGHeR DeLaY - 0 = DeFauLT\n"
-      "; DeFauLT WoRKS BeST on a 80386-DX 40\n"
-      ";\n"
-      "Scrolldelay = ";
-  text += scrolldelay;
-  text += "\n";
-  return text;
-}
-
-// The wall after a caller added `added`: the oldest line gone.
-inline Wall Rolled(const Wall& wall, const Entry& added) {
-  Wall rolled;
-  for (int n = 0; n < 11; ++n) rolled[n] = wall[n + 1];
-  rolled[11] = added;
-  return rolled;
 }
 
 // The test board's screen: line art and a PC square on top, rows 10 to 21
@@ -201,33 +165,49 @@ inline void ExpectColours(const VtermScreen& screen, int first, int last, int ro
   }
 }
 
-struct DemoFile {
-  Wall wall;
-  std::string scrolldelay;
-};
-
-// The demo's values, read as the door reads them: after " = ", to the end.
-inline DemoFile ParseSettings(const std::string& text) {
-  DemoFile demo;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const std::size_t equals = line.find(" = ");
-    if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 3);
-    for (int n = 1; n <= 12; ++n) {
-      if (key == "WhoSay" + std::to_string(n)) demo.wall[n - 1].name = value;
-      if (key == "WhatSay" + std::to_string(n)) demo.wall[n - 1].text = value;
-    }
-    if (key == "Scrolldelay") demo.scrolldelay = value;
+// Every test gets a board folder of its own.
+class WallRun : public ::testing::Test {
+ protected:
+  void WriteBoard(const Wall& wall, std::string_view scrolldelay = "x") {
+    WriteBoard(SettingsText(wall, scrolldelay));
   }
-  return demo;
-}
+  void WriteBoard(std::string_view settings) {
+    board_.WriteSettings(settings);
+    board_.WriteScreen(ScreenArt() + kScreenTrailer);
+  }
 
+  /// Starts a run in the board folder; `options` say how, but for the
+  /// folder and the environment, which are the board's and `locale`'s.
+  std::unique_ptr<PtySession> Start(const char* locale,
+                                    SessionOptions options = {}) {
+    options.folder = board_.path();
+    options.environment = LocaleEnvironment(locale);
+    return std::make_unique<PtySession>(options);
+  }
+  std::unique_ptr<PtySession> Start(const char* locale, Line line) {
+    SessionOptions options;
+    options.line = line;
+    return Start(locale, options);
+  }
 
-// The wall a settings file holds, read as the door reads it.
-inline Wall ParseWall(const std::string& text) { return ParseSettings(text).wall; }
+  // Starts a run and waits until the wall asks its question.
+  std::unique_ptr<PtySession> StartAtQuestion(const char* locale,
+                                              SessionOptions options = {}) {
+    auto session = Start(locale, options);
+    EXPECT_TRUE(session->started());
+    EXPECT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout))
+        << "no question: " << Escaped(session->output());
+    return session;
+  }
+  std::unique_ptr<PtySession> StartAtQuestion(const char* locale, Line line) {
+    SessionOptions options;
+    options.line = line;
+    return StartAtQuestion(locale, options);
+  }
+
+  std::vector<std::string> BoardFiles() const {
+    return {BoardFolder::kScreen, BoardFolder::kSettings};
+  }
+
+  BoardFolder board_;
+};

@@ -71,22 +71,16 @@ bool SaveWall(const char* folder, const WallEntry& newEntry,
   FolderLock lock;
   if (!lock.Acquire(folder, lockTimeoutMilliseconds)) return false;
 
-  // The wall as it stands now, read with the same limits as a run's load.
+  // The wall as it stands now, read as a run's load reads it.
   static SettingsTable table;
   if (!ReadSettingsFile(lock.fd(), kSettingsFileName, table)) return false;
-  static WallList current;
-  static char pauseSetting[80];
-  char key[16];
-  for (int n = 1; n <= kWallSize; ++n) {
-    WhoSayKey(n, key);
-    table.Get(key, current.Entry(n).name, kNameLimit);
-    WhatSayKey(n, key);
-    table.Get(key, current.Entry(n).text, kTextLimit);
-  }
-  table.Get(kPauseKey, pauseSetting, kPauseSettingLimit);
+  static WallState current;
+  ReadWall([](const char* key, char* buffer,
+              int limit) { table.Get(key, buffer, limit); },
+           current);
 
   static char content[kSettingsFileCapacity];
   const std::size_t length =
-      FormatSettingsFile(current, newEntry, pauseSetting, content);
+      FormatSettingsFile(current.list, newEntry, current.pauseSetting, content);
   return ReplaceFile(lock.fd(), kSettingsFileName, content, length);
 }

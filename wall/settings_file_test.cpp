@@ -15,11 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "host/scratch_folder.h"
+#include "tests/board_folder.h"
+#include "tests/settings_text.h"
 
 namespace {
 
-WallEntry Entry(const std::string& name, const std::string& text) {
+WallEntry NewEntry(const std::string& name, const std::string& text) {
   WallEntry entry{};
   std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
   std::strncpy(entry.text, text.c_str(), sizeof entry.text - 1);
@@ -30,20 +31,9 @@ WallEntry Entry(const std::string& name, const std::string& text) {
 std::string SettingsFile(const std::vector<std::string>& names,
                          const std::vector<std::string>& texts,
                          const std::string& pause) {
-  std::string file = ";\n; WHo SaY THe STuFF\n";
-  for (int n = 1; n <= 12; ++n) {
-    file += "WhoSay" + std::to_string(n) + " = " + names[n - 1] + "\n";
-  }
-  file += ";\n; WHaT Do USeRZ SaY\n";
-  for (int n = 1; n <= 12; ++n) {
-    file += "WhatSay" + std::to_string(n) + " = " + texts[n - 1] + "\n";
-  }
-  return file +
-         ";\n"
-         "; SCRoLL DeLaY - MoRe CHaRaCTeRS HiGHeR DeLaY - 0 = DeFauLT\n"
-         "; DeFauLT WoRKS BeST on a 80386-DX 40\n"
-         ";\n"
-         "Scrolldelay = " + pause + "\n";
+  Wall wall;
+  for (int n = 0; n < 12; ++n) wall[n] = {names[n], texts[n]};
+  return SettingsText(wall, pause);
 }
 
 // Runs `save` in a child process, so that it can give up privileges or take
@@ -66,7 +56,7 @@ void BecomeUnprivileged() {
 }
 
 TEST(SettingsFile, SaveWritesTheRolledWallByteForByte) {
-  ScratchFolder folder;
+  BoardFolder folder;
   folder.Write("QUIPWALL.INI",
                SettingsFile({"Oldest", "Second", "%s", "", "Five", "Six",
                              "Seven", "Eight", "Nine", "Ten", "Eleven",
@@ -75,7 +65,7 @@ TEST(SettingsFile, SaveWritesTheRolledWallByteForByte) {
                              "7", "8", "9", "10", "11", "12"},
                             "xyz"));
 
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("Neo", "100% %s real")));
+  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("Neo", "100% %s real")));
 
   // Entry 1 is dropped, 2 to 12 move up one key, the new one is key 12; a
   // "%" in any value is stored as typed; the pause setting is kept as it is.
@@ -132,9 +122,9 @@ TEST(SettingsFile, SaveCompletesAFileWithMissingKeys) {
       {"junk", "\x01\x02 = \xff\n=\n = \nWhoSay\n"},
   };
   for (const Case& c : cases) {
-    ScratchFolder folder;
+    BoardFolder folder;
     if (c.before) folder.Write("QUIPWALL.INI", c.before);
-    ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("Ann", "first!")))
+    ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("Ann", "first!")))
         << c.what;
     EXPECT_EQ(folder.Read("QUIPWALL.INI"), SettingsFile(names, texts, ""))
         << c.what;
@@ -145,11 +135,11 @@ TEST(SettingsFile, SaveCutsOverlongValuesAsTheLoadDoes) {
   std::vector<std::string> names(12, "n"), texts(12, "t");
   names[1] = std::string(40, 'N');
   texts[1] = std::string(70, 'T');
-  ScratchFolder folder;
+  BoardFolder folder;
   folder.Write("QUIPWALL.INI",
                SettingsFile(names, texts, "twenty characters!!!"));
 
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("New", "line")));
+  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("New", "line")));
 
   std::vector<std::string> rolledNames(names.begin() + 1, names.end());
   std::vector<std::string> rolledTexts(texts.begin() + 1, texts.end());
@@ -167,11 +157,11 @@ TEST(SettingsFile, TwoSavesInARowKeepBothInOrder) {
     names.push_back("name" + std::to_string(n));
     texts.push_back("text" + std::to_string(n));
   }
-  ScratchFolder folder;
+  BoardFolder folder;
   folder.Write("QUIPWALL.INI", SettingsFile(names, texts, "0"));
 
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("A", "from A")));
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("B", "from B")));
+  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("A", "from A")));
+  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("B", "from B")));
 
   std::vector<std::string> wantNames(names.begin() + 2, names.end());
   std::vector<std::string> wantTexts(texts.begin() + 2, texts.end());
@@ -182,18 +172,18 @@ TEST(SettingsFile, TwoSavesInARowKeepBothInOrder) {
 }
 
 TEST(SettingsFile, SaveKeepsThePermissionsOfTheFileItReplaces) {
-  ScratchFolder folder;
+  BoardFolder folder;
   folder.Write("QUIPWALL.INI", "");
   chmod(folder.File("QUIPWALL.INI").c_str(), 0640);
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("a", "b")));
+  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("a", "b")));
   struct stat replaced {};
   stat(folder.File("QUIPWALL.INI").c_str(), &replaced);
   EXPECT_EQ(replaced.st_mode & 07777, 0640u);
 
   // A first file gets what any new file gets: 0666 less the umask.
-  ScratchFolder fresh;
+  BoardFolder fresh;
   const mode_t old = umask(027);
-  const bool saved = SaveWall(fresh.path().c_str(), Entry("a", "b"));
+  const bool saved = SaveWall(fresh.path().c_str(), NewEntry("a", "b"));
   umask(old);
   ASSERT_TRUE(saved);
   struct stat created {};
@@ -207,14 +197,14 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
                    std::vector<std::string>(12, "me"), "");
   struct Case {
     const char* what;
-    std::function<void(const ScratchFolder&)> prepare;  // in the test
+    std::function<void(const BoardFolder&)> prepare;  // in the test
     std::function<void()> inChild;                      // in the saver
   } cases[] = {
       {"folder not writable",
-       [](const ScratchFolder& f) { chmod(f.path().c_str(), 0555); },
+       [](const BoardFolder& f) { chmod(f.path().c_str(), 0555); },
        [] { BecomeUnprivileged(); }},
       {"disk full part way",
-       [](const ScratchFolder&) {},
+       [](const BoardFolder&) {},
        [] {
          // Room for a few lines only: the write fails part way through.
          signal(SIGXFSZ, SIG_IGN);
@@ -222,27 +212,27 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
          setrlimit(RLIMIT_FSIZE, &limit);
        }},
       {"no room at all",
-       [](const ScratchFolder&) {},
+       [](const BoardFolder&) {},
        [] {
          signal(SIGXFSZ, SIG_IGN);
          rlimit limit{0, 0};
          setrlimit(RLIMIT_FSIZE, &limit);
        }},
       {"file not readable, so its lines cannot be kept",
-       [](const ScratchFolder& f) {
+       [](const BoardFolder& f) {
          chmod(f.File("QUIPWALL.INI").c_str(), 0200);
        },
        [] { BecomeUnprivileged(); }},
   };
   for (const Case& c : cases) {
-    ScratchFolder folder;
+    BoardFolder folder;
     folder.Write("QUIPWALL.INI", before);
     chmod(folder.path().c_str(), 0777);  // the unprivileged saver's way in
     c.prepare(folder);
     const std::string path = folder.path();
     EXPECT_FALSE(SavedInChild([&] {
       c.inChild();
-      return SaveWall(path.c_str(), Entry("lost", "line"));
+      return SaveWall(path.c_str(), NewEntry("lost", "line"));
     })) << c.what;
     chmod(folder.File("QUIPWALL.INI").c_str(), 0644);
     EXPECT_EQ(folder.Read("QUIPWALL.INI"), before) << c.what;
@@ -252,7 +242,7 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
 }
 
 TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
-  ScratchFolder folder, elsewhere;
+  BoardFolder folder, elsewhere;
   elsewhere.Write("victim", "do not touch");
   struct Case {
     const char* what;
@@ -268,7 +258,7 @@ TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
   };
   for (const Case& c : cases) {
     c.leave();
-    ASSERT_TRUE(SaveWall(folder.path().c_str(), Entry("a", "b"))) << c.what;
+    ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("a", "b"))) << c.what;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"})
         << c.what;
     EXPECT_NE(folder.Read("QUIPWALL.INI").find("WhoSay12 = a\n"),
@@ -278,11 +268,11 @@ TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
 }
 
 TEST(SettingsFile, SaveIntoAMissingFolderFails) {
-  EXPECT_FALSE(SaveWall("/nonexistent/board", Entry("a", "b")));
+  EXPECT_FALSE(SaveWall("/nonexistent/board", NewEntry("a", "b")));
 }
 
 TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
-  ScratchFolder folder;
+  BoardFolder folder;
   const int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 
@@ -296,7 +286,7 @@ TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
     folder.Write("QUIPWALL.INI", SettingsFile(names, texts, ""));
     flock(held, LOCK_UN);
   });
-  const bool saved = SaveWall(folder.path().c_str(), Entry("Me", "second"));
+  const bool saved = SaveWall(folder.path().c_str(), NewEntry("Me", "second"));
   other.join();
   close(held);
 
@@ -310,13 +300,13 @@ TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
 }
 
 TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
-  ScratchFolder folder;
+  BoardFolder folder;
   folder.Write("QUIPWALL.INI", "WhoSay12 = held\n");
   const int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   // The lock is per open folder, so a second open in this same process
   // competes for it just as another node would.
-  EXPECT_FALSE(SaveWall(folder.path().c_str(), Entry("a", "b"), 200));
+  EXPECT_FALSE(SaveWall(folder.path().c_str(), NewEntry("a", "b"), 200));
   close(held);
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), "WhoSay12 = held\n");
 }

@@ -20,16 +20,9 @@ void WhatSayKey(int n, char (&key)[16]) {
 }
 
 void LoadWall(HostServices& host, WallState& state) {
-  char key[16];
-  for (int n = 1; n <= kWallSize; ++n) {
-    WhoSayKey(n, key);
-    host.ReadSetting(kSettingsName, key, state.list.Entry(n).name, kNameLimit);
-  }
-  for (int n = 1; n <= kWallSize; ++n) {
-    WhatSayKey(n, key);
-    host.ReadSetting(kSettingsName, key, state.list.Entry(n).text, kTextLimit);
-  }
-  host.ReadSetting(kSettingsName, kPauseKey, state.pauseSetting,
-                   kPauseSettingLimit);
-  state.pauseCount = PauseTable(state.pauseSetting);
+  ReadWall(
+      [&host](const char* key, char* buffer, int limit) {
+        host.ReadSetting(kSettingsName, key, buffer, limit);
+      },
+      state);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "host/scratch_folder.h"
+#include "tests/board_folder.h"
 #include "wall/closing_screen.h"
 #include "wall/wall_test_support.h"
 
@@ -125,7 +125,7 @@ class WallMainTest : public ::testing::Test {
   }
 
   RecordingHost host;
-  ScratchFolder folder;
+  BoardFolder folder;
 };
 
 TEST_F(WallMainTest, NoShowsTheWallAndEndsWithTheClosingScreen) {
