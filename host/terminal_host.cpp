@@ -39,6 +39,9 @@ void OnTerminate(int signal) { terminatedBy = signal; }
 // A crash still gives the terminal back. The handler was reset as it ran, so
 // the signal raised again takes its default action as soon as the handler
 // returns; a fault would recur anyway, a crash signal sent by kill would not.
+// It runs on a stack of its own, since a stack overflow leaves none to run on.
+alignas(16) char crashStack[64 * 1024];
+
 void OnCrash(int signal) {
   if (rawActive) tcsetattr(rawFd, TCSANOW, &savedTermios);
   raise(signal);
@@ -107,8 +110,12 @@ void TerminalHost::Open() {
   // A dead line or a full disk must come back as a failed write, not a kill.
   Handle(SIGPIPE, SIG_IGN, 0);
   Handle(SIGXFSZ, SIG_IGN, 0);
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Handle(crash, OnCrash, SA_RESETHAND);
+    Handle(crash, OnCrash, SA_RESETHAND | onStack);
   }
   // A board's pipe or socket is read as it comes, with no terminal calls.
   terminal_.Enter(in_);
@@ -130,7 +137,7 @@ int TerminalHost::Wait(pollfd* fds, int count, long long nanoseconds) {
 }
 
 void TerminalHost::CheckSignals() {
-  if (hungUp) HangUp();
+  if (hungUp && !lineGone_) HangUp();
   if (terminatedBy) {
     const int signal = terminatedBy;
     terminal_.Restore();
@@ -145,13 +152,20 @@ void TerminalHost::CheckSignals() {
 }
 
 void TerminalHost::HangUp() {
-  // Nobody is left to see what is still buffered.
+  // Nobody is left to see what is still buffered, or anything sent later.
+  outputLength_ = 0;
+  if (!lineFinished_) EndAsHangUp();
+  lineGone_ = true;
+}
+
+void TerminalHost::EndAsHangUp() {
   outputLength_ = 0;
   terminal_.Restore();
   _exit(0);
 }
 
 void TerminalHost::SendRaw(const char* bytes, std::size_t length) {
+  if (lineGone_) return;
   while (length > 0) {
     if (outputLength_ == sizeof output_) Flush();
     std::size_t room = sizeof output_ - outputLength_;
@@ -183,6 +197,7 @@ void TerminalHost::Send(const char* bytes, std::size_t length) {
 
 void TerminalHost::Flush() {
   std::size_t sent = 0;
+  // Each way out that hangs up empties the buffer, which ends the loop.
   while (sent < outputLength_) {
     const ssize_t n = write(out_, output_ + sent, outputLength_ - sent);
     if (n > 0) {
@@ -201,22 +216,29 @@ void TerminalHost::Flush() {
 }
 
 Key TerminalHost::NextKey() {
-  sendEachText_ = false;
+  lineFinished_ = false;
+  if (dropTypeAhead_) {
+    dropTypeAhead_ = false;
+    DropTypeAhead();  // before the field is shown: what comes after is meant for it
+  }
   const long long deadline = NowNanoseconds() + idleSeconds_ * 1000000000LL;
   for (;;) {
-    CheckSignals();
+    // Keys that arrived before the line dropped still count: they may finish
+    // a line. The run ends when it would wait for more.
     while (inputStart_ < inputEnd_) {
       const Key key = decoder_.Feed(input_[inputStart_++]);
       if (key.kind != Key::kNone) return key;
     }
+    if (lineGone_) EndAsHangUp();
+    CheckSignals();
     Flush();
     const long long left = deadline - NowNanoseconds();
-    if (left <= 0) HangUp();
+    if (left <= 0) EndAsHangUp();
     pollfd wait{in_, POLLIN, 0};
     const int ready = Wait(&wait, 1, left);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      HangUp();
+      EndAsHangUp();
     }
     if (ready == 0) continue;  // the deadline is checked above
     const ssize_t n = read(in_, input_, sizeof input_);
@@ -226,8 +248,25 @@ Key TerminalHost::NextKey() {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
-      HangUp();  // end of input or a dead line
+      EndAsHangUp();  // end of input or a dead line
     }
+  }
+}
+
+void TerminalHost::DropTypeAhead() {
+  // Every byte still goes through the decoder, so that a telnet command or a
+  // character cut by the burst's end stays whole.
+  for (;;) {
+    while (inputStart_ < inputEnd_) decoder_.Feed(input_[inputStart_++]);
+    pollfd ready{in_, POLLIN, 0};
+    const int n = Wait(&ready, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nothing more has arrived, or the next wait tells
+    const ssize_t got = read(in_, input_, sizeof input_);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) EndAsHangUp();
+    inputStart_ = 0;
+    inputEnd_ = static_cast<std::size_t>(got);
   }
 }
 
@@ -242,7 +281,7 @@ void TerminalHost::PutText(const char* format, const char* value) {
     Send(pieces.value, pieces.valueLength);
     Send(pieces.tail, std::strlen(pieces.tail));
   }
-  if (sendEachText_) Flush();
+  if (lineFinished_) Flush();
 }
 
 void TerminalHost::MoveCursor(std::uint16_t column, std::uint16_t row) {
@@ -270,6 +309,7 @@ std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
                     (key.character == 'n' || key.character == 'N');
     if (yes || no) {
       Send(yes ? "Yes" : "No", yes ? 3 : 2);
+      dropTypeAhead_ = true;
       return yes ? 1 : 0;
     }
   }
@@ -295,7 +335,7 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
       case LineEditor::Echo::kDone:
         std::memcpy(buffer, editor.text(),
                     static_cast<std::size_t>(editor.length()) + 1);
-        sendEachText_ = true;
+        lineFinished_ = true;
         return;
     }
   }
@@ -340,13 +380,15 @@ void TerminalHost::ReadSetting(const char* name, const char* key,
 }
 
 void TerminalHost::EndModule() {
+  if (lineGone_) EndAsHangUp();
   Flush();
   terminal_.Restore();
   std::exit(0);
 }
 
 void TerminalHost::Sleep(std::int32_t microseconds) {
-  sendEachText_ = false;
+  if (lineGone_) EndAsHangUp();
+  lineFinished_ = false;
   Flush();
   // Pauses keep to a schedule, so the time spent sending between them does
   // not add up over an animation; a run that fell behind by more than a

@@ -31,7 +31,9 @@ class RawTerminal {
 /// descriptors, as a board runs a stdio door or a sysop runs the wall in a
 /// Linux terminal. Settings and screen files are read from `folder`. A
 /// hang-up (end of input, a read or write error, SIGHUP, 200 seconds without
-/// a key) ends the run at once, writing nothing more.
+/// a key) ends the run at once, writing nothing more; once a typed line is
+/// finished, though, a hang-up only stops the output until the next wait for
+/// the caller, so that the wall can still save the line.
 class TerminalHost : public HostServices, public Timer {
  public:
   /// How long a caller may sit without pressing a key.
@@ -65,11 +67,16 @@ class TerminalHost : public HostServices, public Timer {
   void SendRaw(const char* bytes, std::size_t length);
   void Flush();
   Key NextKey();
+  // Reads and decodes what has already arrived, dropping the keys.
+  void DropTypeAhead();
   // Waits up to `nanoseconds` for `fds` (none: just sleeps), woken by any
   // signal that ends a run; returns what ppoll returns.
   int Wait(pollfd* fds, int count, long long nanoseconds);
   void CheckSignals();
-  [[noreturn]] void HangUp();
+  // The caller's line is gone: ends the run, or after a finished line only
+  // stops the output, leaving the end to the next wait.
+  void HangUp();
+  [[noreturn]] void EndAsHangUp();
 
   int in_;
   int out_;
@@ -82,8 +89,13 @@ class TerminalHost : public HostServices, public Timer {
 
   // Output waits in the buffer until the run waits for a key or a pause, so
   // that a screen goes out in one write. After a typed line, though, what
-  // follows may be a save that takes its time: each text then goes at once.
-  bool sendEachText_ = false;
+  // follows may be a save that takes its time: each text then goes at once,
+  // and a line that drops meanwhile must not cost the caller that line.
+  bool lineFinished_ = false;
+  bool lineGone_ = false;
+  // Keys that came in the same burst as the answer to the question (the
+  // Enter after it, the "es" of "yes") were not meant for the next field.
+  bool dropTypeAhead_ = false;
   char output_[8192] = {};
   std::size_t outputLength_ = 0;
   unsigned char input_[512] = {};

@@ -40,8 +40,10 @@ class Reliability : public WallRun {
   // Answers yes and types a whole line, all but the last Enter; returns once
   // the text has been echoed, so that the run sits in front of its save.
   static void TypeAllButTheLastEnter(PtySession& session, const Entry& entry) {
+    AnswerYes(session);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::size_t from = session.output().size();
-    ASSERT_TRUE(session.Type("y" + entry.name + "\r" + entry.text));
+    ASSERT_TRUE(session.Type(entry.name + "\r" + entry.text));
     ASSERT_TRUE(session.WaitForOutput(entry.text, kShowTimeout, from))
         << Escaped(session.output());
   }
@@ -134,7 +136,9 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   options.unprivileged = c.unprivileged;
   auto session = StartAtQuestion(kUtf8Locale, options);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("ylost\rthis line cannot be kept\r"));
+  AnswerYes(*session);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type("lost\rthis line cannot be kept\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
@@ -191,6 +195,7 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
 
 struct StopCase {
   const char* label;
+  bool addsALine;        // answers yes first
   std::string keys;      // typed before the signal
   std::string waitFor;   // output seen before the signal, after the keys
 
@@ -204,6 +209,8 @@ TEST_P(Stopped, SigtermGivesTheTerminalBackAndLeavesTheFileIntact) {
   WriteBoard(SettingsText(NumberedWall(), "x"));
   const std::string before = board_.ReadSettings();
   auto session = StartAtQuestion(kPlainLocale);
+  ASSERT_FALSE(HasFailure());
+  if (c.addsALine) AnswerYes(*session);
   ASSERT_FALSE(HasFailure());
   const std::size_t asked = session->output().size();
   ASSERT_TRUE(session->Type(c.keys));
@@ -223,8 +230,8 @@ TEST_P(Stopped, SigtermGivesTheTerminalBackAndLeavesTheFileIntact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, Stopped,
-    ::testing::Values(StopCase{"DuringTheClosingScreen", "n", std::string(kClearScreen)},
-                      StopCase{"WhileTypingTheText", "ynobody\rhalf a li", "half a li"}),
+    ::testing::Values(StopCase{"DuringTheClosingScreen", false, "n", std::string(kClearScreen)},
+                      StopCase{"WhileTypingTheText", true, "nobody\rhalf a li", "half a li"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Damaged settings files -------------------------------------------------------
@@ -269,7 +276,9 @@ TEST_P(DamagedFile, LoadsWhatItCanAndTheNextSaveWritesAWholeFile) {
   auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"fixer", "a whole file again"};
-  ASSERT_TRUE(session->Type("y" + line.name + "\r" + line.text + "\r"));
+  AnswerYes(*session);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
   ExpectCleanExit(session->Wait(kRunTimeout));
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(c.read, line), c.scrolldelay));
 }
@@ -323,7 +332,9 @@ TEST_P(HostileTyping, NoEscapeOrControlByteReachesTheFileOrTheNextCaller) {
 
   auto typer = StartAtQuestion(GetParam());
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(typer->Type("y" + name + "\r" + text + "\r"));
+  AnswerYes(*typer);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(typer->Type(name + "\r" + text + "\r"));
   ExpectCleanExit(typer->Wait(kRunTimeout));
   const std::string saved = board_.ReadSettings();
   EXPECT_EQ(saved, SettingsText(Rolled(before, kept), "x"));

@@ -186,11 +186,13 @@ TEST_P(AddLine, MovesTheWallUpTakesTheLineAndSavesTheRolledWall) {
   ASSERT_FALSE(HasFailure());
 
   // Each field echoes in brown as it is typed.
-  ASSERT_TRUE(session->Type(c.answer + c.name));
+  AnswerYes(*session, c.answer);
+  ASSERT_FALSE(HasFailure());
   const std::size_t asked = session->output().size();
+  ASSERT_TRUE(session->Type(c.name));
   if (!c.name.empty()) {
     ASSERT_TRUE(
-        session->WaitForOutput(Sgr(kBrown) + c.name, kShowTimeout, asked))
+        session->WaitForOutput(c.name, kShowTimeout, asked))
         << Escaped(session->output());
     VtermScreen typing(true);
     typing.Feed(session->output());
@@ -302,7 +304,9 @@ TEST_P(EditingKeys, LeaveOnlyWhatTheCallerMeantInTheSavedLine) {
   WriteBoard(wall);
   auto session = StartAtQuestion(c.locale);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("y" + c.name + "\r" + c.text + "\r"));
+  AnswerYes(*session);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type(c.name + "\r" + c.text + "\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
@@ -377,6 +381,7 @@ struct HangUpCase {
   const char* label;
   Line line;
   Drop drop;
+  bool addsALine;     // answered yes first
   std::string typed;  // what the caller got to type
   std::string echo;   // its echo, seen before the line drops
 
@@ -391,6 +396,7 @@ TEST_P(HangUp, EndsTheRunAtOnceAndSavesNothing) {
   WriteBoard(SampleWall());
   const std::string before = board_.ReadSettings();
   auto session = StartAtQuestion(kUtf8Locale, c.line);
+  if (c.addsALine) AnswerYes(*session);
   ASSERT_FALSE(HasFailure());
   const std::size_t asked = session->output().size();
   ASSERT_TRUE(session->Type(c.typed));
@@ -425,15 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, HangUp,
     ::testing::Values(
         HangUpCase{"LineClosedWhileTypingTheName", Line::kTerminal,
-                   Drop::kCloseLine, "ybo", Sgr(kBrown) + "bo"},
+                   Drop::kCloseLine, true, "bo", "bo"},
         HangUpCase{"SighupWhileTypingTheName", Line::kTerminal, Drop::kSighup,
-                   "ybo", Sgr(kBrown) + "bo"},
+                   true, "bo", "bo"},
         HangUpCase{"LineClosedWhileTypingTheText", Line::kTerminal,
-                   Drop::kCloseLine, "ybob\rhel", Sgr(kBrown) + "hel"},
+                   Drop::kCloseLine, true, "bob\rhel", "hel"},
         HangUpCase{"EndOfInputWhileTypingTheText", Line::kPipe,
-                   Drop::kEndOfInput, "ybob\rhel", Sgr(kBrown) + "hel"},
-        HangUpCase{"SighupAtTheQuestion", Line::kTerminal, Drop::kSighup, "",
-                   ""}),
+                   Drop::kEndOfInput, true, "bob\rhel", "hel"},
+        HangUpCase{"SighupAtTheQuestion", Line::kTerminal, Drop::kSighup, false,
+                   "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Input that has ended before the run begins
@@ -533,7 +539,9 @@ TEST_F(WallRun,
   board_.WriteScreen(ScreenArt() + kScreenTrailer);
   auto session = StartAtQuestion(kUtf8Locale);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("ynobody\rwill see this\r"));
+  AnswerYes(*session);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type("nobody\rwill see this\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 

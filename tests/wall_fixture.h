@@ -205,6 +205,20 @@ class WallRun : public ::testing::Test {
     return StartAtQuestion(locale, options);
   }
 
+  // Answers the question and waits until the name field is open: keys sent
+  // in one burst with the answer are dropped, so the name must come after.
+  static void AnswerYes(PtySession& session, std::string_view answer = "y") {
+    const std::size_t from = session.output().size();
+    ASSERT_TRUE(session.Type(answer));
+    ASSERT_TRUE(session.WaitForOutput(NameField(), kShowTimeout, from))
+        << "no name field: " << Escaped(session.output());
+  }
+
+  // The cursor on the name field, in the colour typing echoes in.
+  static std::string NameField() {
+    return "\x1b[" + std::to_string(kInputRow) + ";21H" + Sgr(kBrown);
+  }
+
   std::vector<std::string> BoardFiles() const {
     return {BoardFolder::kScreen, BoardFolder::kSettings};
   }
