@@ -61,7 +61,7 @@ struct NodesCase {
 
 class Nodes : public Reliability, public ::testing::WithParamInterface<NodesCase> {};
 
-TEST_P(Nodes, EveryLineIsKeptInTheOrderTheSavesHappened) {
+TEST_P(Nodes, EveryLineIsKeptOnceAndTheOldestRollOut) {
   const NodesCase& c = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
@@ -91,13 +91,12 @@ TEST_P(Nodes, EveryLineIsKeptInTheOrderTheSavesHappened) {
   for (int n = 1; n <= 12 - c.nodes; ++n) {
     EXPECT_EQ(after[n - 1], before[n - 1 + c.nodes]) << "entry " << n;
   }
+  // The saves took turns in some order, which the lock does not promise to
+  // be the order of the Enters; that order is the wall's.
   std::vector<Entry> added(after.end() - c.nodes, after.end());
-  if (c.apart == 0ms) {
-    // The saves took turns in some order; that order is the wall's.
-    auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
-    std::sort(added.begin(), added.end(), byName);
-    std::sort(lines.begin(), lines.end(), byName);
-  }
+  auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+  std::sort(added.begin(), added.end(), byName);
+  std::sort(lines.begin(), lines.end(), byName);
   EXPECT_EQ(added, lines);
   EXPECT_EQ(board_.Names(), BoardFiles());
 }
@@ -157,6 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The line drops or the door is stopped ---------------------------------------
+
+TEST_F(Reliability, ALineThatDropsRightAfterTheLastEnterIsStillSaved) {
+  // The line drops before the door has redrawn the caller's line, let alone
+  // saved it: every write from then on fails. On a board's pipe the keys sent
+  // before the drop still arrive, so each run has its Enter; several runs in
+  // a row, since the drop may come at any point after it.
+  Wall wall = NumberedWall();
+  WriteBoard(SettingsText(wall, "x"));
+  for (int run = 1; run <= 5; ++run) {
+    auto session = StartAtQuestion(kPlainLocale, Line::kPipe);
+    ASSERT_FALSE(HasFailure());
+    AnswerYes(*session);
+    ASSERT_FALSE(HasFailure());
+    const Entry line{"caller" + std::to_string(run), "dropped at once, run " + std::to_string(run)};
+    ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
+    session->HangUp();
+    ExpectCleanExit(session->Wait(kRunTimeout));
+    wall = Rolled(wall, line);
+    ASSERT_EQ(board_.ReadSettings(), SettingsText(wall, "x")) << "run " << run;
+  }
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
 
 TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   const Wall before = NumberedWall();

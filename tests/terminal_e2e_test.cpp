@@ -142,12 +142,14 @@ TEST_P(AnswerNo, EndsThroughTheClosingScreenAndLeavesTheWallAsItWas) {
   EXPECT_EQ(after.RowText(1), "■ " + title);
   EXPECT_EQ(after.RowText(3), "■ " + std::string(kCoverText));
 
-  // Four pauses for each character of the title, six more.
+  // Four pauses for each character of the title, six more. The pauses keep
+  // to a schedule, so the run cannot be quicker; a busy machine may make it
+  // slower, but not by the factor a pause of the wrong unit would.
   const double expectedMs =
       (4.0 * static_cast<double>(title.size()) + 6.0) * c.pauseMs;
   EXPECT_GE(static_cast<double>(report.elapsed.count()), 0.9 * expectedMs);
   EXPECT_LE(static_cast<double>(report.elapsed.count()),
-            2.0 * expectedMs + 2000);
+            3.0 * expectedMs + 5000);
 
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), BoardFiles());
@@ -281,6 +283,34 @@ INSTANTIATE_TEST_SUITE_P(
                 "from a socket door",
                 {"piper", "from a socket door"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// --- Keys typed ahead of the name field ---------------------------------------
+
+class TypeAhead : public WallRun,
+                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypeAhead, KeysSentWithTheAnswerDoNotFillTheNameField) {
+  // A caller's habit, and what a line-mode client sends: the answer and its
+  // Enter, or the whole word, in one burst.
+  const Wall wall = SampleWall();
+  WriteBoard(wall);
+  auto session = StartAtQuestion(kUtf8Locale);
+  ASSERT_FALSE(HasFailure());
+  AnswerYes(*session, GetParam());
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"reader", "typed once the field was there"};
+  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
+  ExpectCleanExit(session->Wait(kRunTimeout));
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, line), "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, TypeAhead,
+                         ::testing::Values("y\r", "yes\r", "Y\r\n"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0   ? "YAndEnter"
+                                              : info.index == 1 ? "YesAndEnter"
+                                                                : "YAndCrLf");
+                         });
 
 // --- What the editing keys leave in the saved line --------------------------
 

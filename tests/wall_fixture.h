@@ -19,11 +19,13 @@
 #include "tests/vterm_screen.h"
 
 // A closing screen takes a few seconds at its slowest setting; a run that
-// needs longer is stuck.
-inline constexpr auto kRunTimeout = std::chrono::seconds(15);
-inline constexpr auto kShowTimeout = std::chrono::seconds(10);
-// A hang-up must end the run at once; this leaves room for a loaded machine.
-inline constexpr auto kPromptly = std::chrono::seconds(2);
+// needs far longer is stuck. Both are safety nets, never what a test checks.
+inline constexpr auto kRunTimeout = std::chrono::seconds(30);
+inline constexpr auto kShowTimeout = std::chrono::seconds(15);
+// A hang-up must end the run at once. What this tells apart is a run that
+// never noticed and waits out the 200-second idle limit; it leaves a loaded
+// machine, and a sanitizer build, plenty of room.
+inline constexpr auto kPromptly = std::chrono::seconds(5);
 
 inline constexpr std::string_view kQuestion = "aDD a LiNe ? ";
 inline constexpr int kQuestionRow = 23;
