@@ -38,18 +38,26 @@ Key KeyDecoder::Feed(unsigned char byte) {
       telnet_ = byte >= kWill ? Telnet::kOption
                 : byte == kSb ? Telnet::kSub
                               : Telnet::kData;  // NOP, GA, AYT and the rest
+      subnegotiated_ = 0;
       return Key{};
     case Telnet::kOption:
       telnet_ = Telnet::kData;
       return Key{};
     case Telnet::kSub:
-      if (byte == kIac) telnet_ = Telnet::kSubCommand;
+      // Back to data at the limit, where an IAC starts a command as usual.
+      if (++subnegotiated_ >= kSubnegotiationLimit) {
+        telnet_ = byte == kIac ? Telnet::kCommand : Telnet::kData;
+      } else if (byte == kIac) {
+        telnet_ = Telnet::kSubCommand;
+      }
       return Key{};
     case Telnet::kSubCommand:
       if (byte == kSe) {
         telnet_ = Telnet::kData;
       } else if (byte == kIac) {
-        telnet_ = Telnet::kSub;  // a 255 inside the subnegotiation
+        // A 255 inside the subnegotiation.
+        telnet_ = ++subnegotiated_ >= kSubnegotiationLimit ? Telnet::kData
+                                                           : Telnet::kSub;
       } else {
         // The SE never came. Taking this as the command it looks like, rather
         // than staying inside, keeps a broken peer from eating every key.

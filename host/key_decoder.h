@@ -21,6 +21,7 @@ struct Key {
 /// fuzzed:
 /// - telnet commands from a board that passes the raw stream (IAC with its
 ///   verb and option, IAC SB ... IAC SE) are consumed; IAC IAC is the byte 255;
+///   a subnegotiation ends after kSubnegotiationLimit bytes at most;
 /// - in UTF-8 mode the bytes are decoded and each character turned into its
 ///   CP437 byte; a character with no CP437 form is no key;
 /// - CR, LF, CR LF and CR NUL are one Enter each;
@@ -31,6 +32,16 @@ struct Key {
 /// - other control bytes, and 255 as a character, are no key.
 class KeyDecoder {
  public:
+  /// At most this many bytes after IAC SB are taken as the subnegotiation;
+  /// if its IAC SE has not come by then, the decoder is back to data.
+  /// The door asks for no subnegotiation, so only unsolicited ones arrive: a
+  /// window size (NAWS) takes 7 bytes with its IAC SE, 11 with every 255
+  /// doubled; a terminal type at most 44 (its name is 40 characters at most).
+  /// Longer, the IAC SB is more likely a caller on a line that is not telnet
+  /// who typed the PC characters 255 and 250, and whose keys must not vanish
+  /// until the idle limit.
+  static constexpr int kSubnegotiationLimit = 64;
+
   constexpr explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
   /// Takes the next byte from the caller; returns the key it completes.
@@ -45,6 +56,7 @@ class KeyDecoder {
 
   bool utf8_;
   Telnet telnet_ = Telnet::kData;
+  int subnegotiated_ = 0;  // bytes taken since IAC SB
   Escape escape_ = Escape::kNone;
   bool afterCr_ = false;
   Utf8Decoder utf8Decoder_;

@@ -123,6 +123,7 @@ TEST(KeyDecoder, SwallowsWholeEscapeSequences) {
 }
 
 TEST(KeyDecoder, ConsumesTelnetCommands) {
+  const std::string kAllButOne(KeyDecoder::kSubnegotiationLimit - 1, 'a');
   const Case cases[] = {
       // Negotiation: IAC, the verb and the option, whatever the option is.
       {"\xFF\xFB\x01x", "x"},
@@ -138,6 +139,20 @@ TEST(KeyDecoder, ConsumesTelnetCommands) {
       {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x50\xFF\xF0y"s, "y"},  // 255x80
       // A peer that forgets the SE loses the subnegotiation, not the line.
       {"\xFF\xFA\x18junk\xFF\xF1z", "z"},
+      // The longest terminal type a peer may send still fits.
+      {"\xFF\xFA\x18\x00"s + std::string(40, 't') + "\xFF\xF0x", "x"},
+
+      // One that never ends takes no more than its limit: a caller who
+      // typed 255 250 on a line that is not telnet loses only that many keys.
+      {"\xFF\xFA"s + kAllButOne + "xy", "y"},
+      // An IAC SE at the limit is still swallowed, as a command in data is,
+      // and one later ends nothing: what came between was typed.
+      {"\xFF\xFA"s + kAllButOne + "\xFF\xF0x", "x"},
+      {"\xFF\xFA"s + kAllButOne + "ab\xFF\xF0x", "b x"},
+      // A doubled 255 at the limit is never split into an IAC that would
+      // take the next key as its verb.
+      {"\xFF\xFA"s + kAllButOne.substr(1) + "\xFF\xFFx", "x"},
+      {"\xFF\xFA"s + kAllButOne + "\xFF\xFFx", "x"},
 
       // IAC IAC is the byte 255; the next byte is data, not a verb.
       {"\xFF\xFF\xFB\x01", "<xFB>"},
