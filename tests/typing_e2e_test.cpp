@@ -26,8 +26,7 @@ TEST_F(WallRun, KeysTypedAfterTheBytesOfATelnetSubnegotiationStillCount) {
   ASSERT_TRUE(session->Type(typed + "y"));
   ASSERT_TRUE(session->WaitForOutput("Yes", kShowTimeout, asked))
       << "the answer was swallowed: " << Escaped(session->output());
-  // The name field is up once its colour is sent.
-  ASSERT_TRUE(session->WaitForOutput(Sgr(kBrown), kShowTimeout, asked))
+  ASSERT_TRUE(session->WaitForOutput(NameField(), kShowTimeout, asked))
       << Escaped(session->output());
 
   const Entry typedEntry{"ff fa", "typed after 255 250"};
