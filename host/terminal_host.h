@@ -8,6 +8,7 @@
 
 #include "host/host_services.h"
 #include "host/key_decoder.h"
+#include "host/locale_charset.h"
 
 /// The terminal a caller is on, put in raw mode for the run and restored on
 /// every way out: by its destructor, by an explicit Restore, and by the crash
@@ -27,11 +28,24 @@ class RawTerminal {
   void Restore();
 };
 
+/// What the command line and the board's drop file decide about a caller's
+/// line; each part is optional.
+struct CallerLine {
+  static constexpr long long kNoTimeLimit = -1;
+
+  Charset charset = Charset::kLocale;
+  int socket = -1;  ///< the caller's socket, in place of in and out; -1: none
+  long long secondsLeft = kNoTimeLimit;  ///< the caller's time, from Open on
+};
+
 /// The host behind a real caller: CP437 and ANSI over a pair of file
 /// descriptors, as a board runs a stdio door or a sysop runs the wall in a
 /// Linux terminal. Settings and screen files are read from `folder`. A
 /// hang-up (end of input, a read or write error, SIGHUP, 200 seconds without
-/// a key) ends the run at once, writing nothing more.
+/// a key, the caller's time left running out) ends the run at once, writing
+/// nothing more. On a socket the host speaks telnet: it offers to echo and to
+/// go ahead without a signal (and, for CP437, binary both ways) and doubles
+/// every 255 it sends.
 class TerminalHost : public HostServices, public Timer {
  public:
   /// How long a caller may sit without pressing a key.
@@ -44,9 +58,12 @@ class TerminalHost : public HostServices, public Timer {
                          int idleSeconds = kIdleSeconds)
       : in_(in), out_(out), folder_(folder), idleSeconds_(idleSeconds) {}
 
-  /// Prepares the line for the run: the character set from the locale, raw
-  /// mode when the input is a terminal, and the signal handlers. Call once,
-  /// before anything else.
+  /// Takes what the command line and the drop file chose. Call before Open.
+  void Use(const CallerLine& line);
+
+  /// Prepares the line for the run: the character set as chosen or from the
+  /// locale, raw mode when the input is a terminal, telnet on a socket, and
+  /// the signal handlers. Call once, before anything else but Use.
   void Open();
 
   void PutText(const char* format, const char* value = nullptr) override;
@@ -62,7 +79,10 @@ class TerminalHost : public HostServices, public Timer {
 
  private:
   void Send(const char* bytes, std::size_t length);  // translated
-  void SendRaw(const char* bytes, std::size_t length);
+  void SendRaw(const char* bytes, std::size_t length);  // telnet's 255 doubled
+  void Append(const char* bytes, std::size_t length);   // as it stands
+  // Starts the caller's clock and, on a socket, telnet.
+  void StartLine();
   void Flush();
   Key NextKey();
   // Waits up to `nanoseconds` for `fds` (none: just sleeps), woken by any
@@ -75,7 +95,11 @@ class TerminalHost : public HostServices, public Timer {
   int out_;
   const char* folder_;
   int idleSeconds_;
+  Charset charset_ = Charset::kLocale;
+  long long secondsLeft_ = CallerLine::kNoTimeLimit;
+  long long timeUpNanoseconds_ = 0;  // on the clock of the pause schedule
   bool utf8_ = false;
+  bool telnet_ = false;
   RawTerminal terminal_;
   KeyDecoder decoder_{false};
   char inputColour_[16] = "\x1b[0;33m";
