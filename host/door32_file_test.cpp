@@ -10,23 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "tests/door32_text.h"
 
-// The eleven lines as a board writes them, with the three the door reads
-// given by the test.
-std::string Door32Text(const std::string& comm, const std::string& handle,
-                       const std::string& minutes,
-                       const std::string& end = "\n") {
-  std::string text;
-  for (const std::string& line :
-       {comm, handle, std::string("115200"), std::string("Synchronet 3.20a"),
-        std::string("42"), std::string("Jane Q. Caller"),
-        std::string("jq\xFE"), std::string("50"), minutes, std::string("1"),
-        std::string("3")}) {
-    text += line + end;
-  }
-  return text;
-}
+namespace {
 
 const std::string kStdio = Door32Text("0", "-1", "45");
 
