@@ -74,7 +74,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       command.dropFile = argument;
     }
   }
-  command.charset = flag != Charset::kLocale     ? flag
+  command.charset = flag != Charset::kLocale      ? flag
                     : command.dropFile != nullptr ? Charset::kCp437
                                                   : Charset::kLocale;
   return command;

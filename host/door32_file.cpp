@@ -169,7 +169,8 @@ void DescribeDoor32Error(const Door32Error& error, char* out,
       std::snprintf(out, size, "fine");
       return;
     case Door32Error::kUnreadable:
-      std::snprintf(out, size, "cannot read it: %s", std::strerror(error.errnum));
+      std::snprintf(out, size, "cannot read it: %s",
+                    std::strerror(error.errnum));
       return;
     case Door32Error::kNotAFile:
       std::snprintf(out, size, "not a file");

@@ -22,17 +22,17 @@ long long SecondsLeft(const Door32& door);
 struct Door32Error {
   enum Kind : unsigned char {
     kNone,
-    kUnreadable,      ///< open or read failed: `errnum`
-    kNotAFile,        ///< a folder, a device, a pipe
-    kTooLong,         ///< more bytes than any DOOR32.SYS holds
-    kTooFewLines,     ///< `value` lines
-    kExtraLine,       ///< a line after the eleventh that is not blank
-    kNotANumber,      ///< line `line` is no whole number
-    kNegativeTime,    ///< line 9 is below zero
-    kSerial,          ///< comm type 1
-    kUnknownComm,     ///< comm type `value`
-    kHandleNotOpen,   ///< socket handle `value` is no open descriptor
-    kHandleNotSocket, ///< descriptor `value` is open but not a socket
+    kUnreadable,       ///< open or read failed: `errnum`
+    kNotAFile,         ///< a folder, a device, a pipe
+    kTooLong,          ///< more bytes than any DOOR32.SYS holds
+    kTooFewLines,      ///< `value` lines
+    kExtraLine,        ///< a line after the eleventh that is not blank
+    kNotANumber,       ///< line `line` is no whole number
+    kNegativeTime,     ///< line 9 is below zero
+    kSerial,           ///< comm type 1
+    kUnknownComm,      ///< comm type `value`
+    kHandleNotOpen,    ///< socket handle `value` is no open descriptor
+    kHandleNotSocket,  ///< descriptor `value` is open but not a socket
   };
   Kind kind = kNone;
   int line = 0;         ///< the line at fault, counted from 1
@@ -62,5 +62,4 @@ Door32Error CheckDoor32Handle(const Door32& door);
 Door32Error ReadDoor32File(const char* path, Door32& door);
 
 /// Writes one line (no line end) saying what `error` means into `out`.
-void DescribeDoor32Error(const Door32Error& error, char* out,
-                         std::size_t size);
+void DescribeDoor32Error(const Door32Error& error, char* out, std::size_t size);

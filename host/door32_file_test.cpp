@@ -22,8 +22,8 @@ TEST(ParseDoor32, TakesWhatBoardsWriteAndRefusesWhatIsNoDoor32) {
     const char* label;
     std::string text;
     K kind;
-    int line;             // of the fault
-    long long commType;   // when read
+    int line;            // of the fault
+    long long commType;  // when read
     long long handle;
     long long minutes;
   } cases[] = {
@@ -33,25 +33,25 @@ TEST(ParseDoor32, TakesWhatBoardsWriteAndRefusesWhatIsNoDoor32) {
       {"blank twelfth line", kStdio + "\n", K::kNone, 0, 0, -1, 45},
       {"blank twelfth line, CR LF", Door32Text("0", "0", "3", "\r\n") + "\r\n",
        K::kNone, 0, 0, 0, 3},
-      {"no end on line 11", kStdio.substr(0, kStdio.size() - 1), K::kNone, 0,
-       0, -1, 45},
+      {"no end on line 11", kStdio.substr(0, kStdio.size() - 1), K::kNone, 0, 0,
+       -1, 45},
       {"blanks around numbers", Door32Text(" 2\t", " 6 ", " 30 "), K::kNone, 0,
        2, 6, 30},
       {"no time left", Door32Text("0", "0", "0"), K::kNone, 0, 0, 0, 0},
       {"empty", "", K::kTooFewLines, 0, 0, 0, 0},
-      {"ten lines", kStdio.substr(0, kStdio.rfind('3')), K::kTooFewLines, 0,
-       0, 0, 0},
+      {"ten lines", kStdio.substr(0, kStdio.rfind('3')), K::kTooFewLines, 0, 0,
+       0, 0},
       {"a line of text", "hello\n", K::kTooFewLines, 0, 0, 0, 0},
-      {"CR only line ends", Door32Text("0", "0", "5", "\r"), K::kTooFewLines,
-       0, 0, 0, 0},
+      {"CR only line ends", Door32Text("0", "0", "5", "\r"), K::kTooFewLines, 0,
+       0, 0, 0},
       {"twelfth line not blank", kStdio + "extra\n", K::kExtraLine, 12, 0, 0,
        0},
       {"two blank lines after", kStdio + "\n\n", K::kExtraLine, 13, 0, 0, 0},
       {"comm type not a number", Door32Text("telnet", "7", "60"),
        K::kNotANumber, 1, 0, 0, 0},
       {"handle empty", Door32Text("2", "", "60"), K::kNotANumber, 2, 0, 0, 0},
-      {"minutes with a unit", Door32Text("0", "0", "60m"), K::kNotANumber, 9,
-       0, 0, 0},
+      {"minutes with a unit", Door32Text("0", "0", "60m"), K::kNotANumber, 9, 0,
+       0, 0},
       {"minutes past any clock", Door32Text("0", "0", "9999999999999999999"),
        K::kNotANumber, 9, 0, 0, 0},
       {"a minus alone", Door32Text("-", "0", "5"), K::kNotANumber, 1, 0, 0, 0},
@@ -60,8 +60,8 @@ TEST(ParseDoor32, TakesWhatBoardsWriteAndRefusesWhatIsNoDoor32) {
       {"serial", Door32Text("1", "1", "60"), K::kSerial, 1, 0, 0, 0},
       {"unknown comm type", Door32Text("3", "7", "60"), K::kUnknownComm, 1, 0,
        0, 0},
-      {"negative comm type", Door32Text("-1", "7", "60"), K::kUnknownComm, 1,
-       0, 0, 0},
+      {"negative comm type", Door32Text("-1", "7", "60"), K::kUnknownComm, 1, 0,
+       0, 0},
   };
   for (const auto& c : cases) {
     Door32 door;
@@ -154,9 +154,8 @@ TEST_F(Door32FileTest, TellsAFileThatCannotBeReadFromOneThatIsWrong) {
       {"missing", folder_ + "/none.sys", K::kUnreadable, ENOENT},
       {"a folder", folder_ + "/sub", K::kNotAFile, 0},
       {"a device", "/dev/null", K::kNotAFile, 0},
-      {"just within the size", Write(kStdio + std::string(
-                                                  kDoor32MaxBytes - kStdio.size(),
-                                                  ' ')),
+      {"just within the size",
+       Write(kStdio + std::string(kDoor32MaxBytes - kStdio.size(), ' ')),
        K::kNone, 0},
   };
   for (const auto& c : cases) {

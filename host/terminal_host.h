@@ -78,7 +78,7 @@ class TerminalHost : public HostServices, public Timer {
   void Sleep(std::int32_t microseconds) override;
 
  private:
-  void Send(const char* bytes, std::size_t length);  // translated
+  void Send(const char* bytes, std::size_t length);     // translated
   void SendRaw(const char* bytes, std::size_t length);  // telnet's 255 doubled
   void Append(const char* bytes, std::size_t length);   // as it stands
   // Starts the caller's clock and, on a socket, telnet.

@@ -179,8 +179,7 @@ TEST(TerminalHost, TheCallersTimeRunningOutEndsTheRunAsAHangUp) {
     const ChildRun run = RunHost(setup, c.body);
     ASSERT_TRUE(WIFEXITED(run.status)) << c.label;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.label;
-    EXPECT_GE(run.seconds, 0.9 * static_cast<double>(c.secondsLeft))
-        << c.label;
+    EXPECT_GE(run.seconds, 0.9 * static_cast<double>(c.secondsLeft)) << c.label;
     EXPECT_LT(run.seconds, kLong) << c.label;
     EXPECT_EQ(run.output, c.output) << c.label;
   }
@@ -200,8 +199,7 @@ TEST(TerminalHost, SpeaksTelnetOnASocketOnly) {
        offer + binary + "\xfe\xff\xff|\xff\xff\xff\xff\x1b[0m"},
       {"UTF-8 on a socket", true, Charset::kUtf8,
        offer + "\xe2\x96\xa0\xc2\xa0|\xc2\xa0\xc2\xa0\x1b[0m"},
-      {"CP437 on a pipe", false, Charset::kCp437,
-       "\xfe\xff|\xff\xff\x1b[0m"},
+      {"CP437 on a pipe", false, Charset::kCp437, "\xfe\xff|\xff\xff\x1b[0m"},
   };
   for (const auto& c : cases) {
     HostRun setup;

@@ -62,8 +62,11 @@ TelnetStream ReadTelnet(std::string_view raw) {
       stream.data += kIac;
       ++i;
     } else {
-      const auto verb = static_cast<unsigned char>(i + 1 < raw.size() ? raw[i + 1] : 0);
-      const std::size_t length = verb >= 251 ? 3 : 2;
+      const auto verb =
+          static_cast<unsigned char>(i + 1 < raw.size() ? raw[i + 1] : 0);
+      // WILL, WONT, DO and DONT name an option; other commands stand alone.
+      const std::size_t length =
+          verb >= static_cast<unsigned char>(kWill) ? 3 : 2;
       stream.commands += raw.substr(i, length);
       i += length - 1;
     }
@@ -107,7 +110,7 @@ class BoardRun : public WallRun {
   BoardFolder node_;
 };
 
-// --- The character set --------------------------------------------------------
+// --- The character set ------------------------------------------------------
 
 struct CharsetCase {
   const char* label;
@@ -117,8 +120,13 @@ struct CharsetCase {
   bool utf8;  // what the line must then speak
   Entry typed;
 
-  friend void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.label; }
+  friend void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
+
+const Entry kTypedCp437{"caf\x82", "\xC4\xB3 ok"};
+const Entry kTypedUtf8{"caf\xC3\xA9", "\xE2\x94\x80\xE2\x94\x82 ok"};
 
 class CharacterSet : public BoardRun,
                      public ::testing::WithParamInterface<CharsetCase> {};
@@ -132,8 +140,7 @@ TEST_P(CharacterSet, IsCp437WithADropFileAndWhatAFlagSaysOtherwise) {
     WriteDropFile(Door32Text("0", "-1", "90"));
     arguments.push_back(kDropFile);
   }
-  auto session =
-      StartAtQuestion(c.locale, Options(Line::kTerminal, arguments));
+  auto session = StartAtQuestion(c.locale, Options(Line::kTerminal, arguments));
   ASSERT_FALSE(HasFailure());
 
   const std::string& output = session->output();
@@ -158,36 +165,53 @@ TEST_P(CharacterSet, IsCp437WithADropFileAndWhatAFlagSaysOtherwise) {
   ASSERT_TRUE(session->Type("y" + c.typed.name + "\r" + c.typed.text + "\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
-  const Entry stored{"caf\x82", "\xC4\xB3 ok"};
-  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, stored), "x"));
+  EXPECT_EQ(board_.ReadSettings(),
+            SettingsText(Rolled(wall, kTypedCp437), "x"));
 }
-
-const Entry kTypedCp437{"caf\x82", "\xC4\xB3 ok"};
-const Entry kTypedUtf8{"caf\xC3\xA9", "\xE2\x94\x80\xE2\x94\x82 ok"};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CharacterSet,
-    ::testing::Values(
-        CharsetCase{"DropFileUnderAUtf8Locale", kUtf8Locale, true, {}, false,
-                    kTypedCp437},
-        CharsetCase{"DropFileUnderAPlainLocale", kPlainLocale, true, {}, false,
-                    kTypedCp437},
-        CharsetCase{"Utf8FlagWithADropFile", kPlainLocale, true, {"--utf8"},
-                    true, kTypedUtf8},
-        CharsetCase{"Cp437FlagUnderAUtf8Locale", kUtf8Locale, false,
-                    {"--cp437"}, false, kTypedCp437},
-        CharsetCase{"Utf8FlagUnderAPlainLocale", kPlainLocale, false,
-                    {"--utf8"}, true, kTypedUtf8}),
+    ::testing::Values(CharsetCase{"DropFileUnderAUtf8Locale",
+                                  kUtf8Locale,
+                                  true,
+                                  {},
+                                  false,
+                                  kTypedCp437},
+                      CharsetCase{"DropFileUnderAPlainLocale",
+                                  kPlainLocale,
+                                  true,
+                                  {},
+                                  false,
+                                  kTypedCp437},
+                      CharsetCase{"Utf8FlagWithADropFile",
+                                  kPlainLocale,
+                                  true,
+                                  {"--utf8"},
+                                  true,
+                                  kTypedUtf8},
+                      CharsetCase{"Cp437FlagUnderAUtf8Locale",
+                                  kUtf8Locale,
+                                  false,
+                                  {"--cp437"},
+                                  false,
+                                  kTypedCp437},
+                      CharsetCase{"Utf8FlagUnderAPlainLocale",
+                                  kPlainLocale,
+                                  false,
+                                  {"--utf8"},
+                                  true,
+                                  kTypedUtf8}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Telnet only on a socket -------------------------------------------------
+// --- Telnet only on a socket ------------------------------------------------
 
 struct TelnetCase {
   const char* label;
   Line line;
   const char* locale;
   std::vector<std::string> arguments;
-  const std::string* offer;  // sent first, before anything else; none: no telnet
+  const std::string*
+      offer;  // sent first, before anything else; none: no telnet
 
   friend void PrintTo(const TelnetCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -225,18 +249,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TelnetCase{"Terminal", Line::kTerminal, kPlainLocale, {}, nullptr},
         TelnetCase{"Pipe", Line::kPipe, kPlainLocale, {}, nullptr},
-        TelnetCase{"StdinSocketCp437", Line::kSocket, kPlainLocale, {},
-                   &kBinaryOffer},
+        TelnetCase{
+            "StdinSocketCp437", Line::kSocket, kPlainLocale, {}, &kBinaryOffer},
         TelnetCase{"StdinSocketUtf8", Line::kSocket, kUtf8Locale, {}, &kOffer},
-        TelnetCase{"StdinSocketCp437Flag", Line::kSocket, kUtf8Locale,
-                   {"--cp437"}, &kBinaryOffer},
-        TelnetCase{"DropFileSocket", Line::kInheritedSocket, kUtf8Locale,
-                   {kDropFile}, &kBinaryOffer},
-        TelnetCase{"DropFileSocketUtf8Flag", Line::kInheritedSocket,
-                   kPlainLocale, {"--utf8", kDropFile}, &kOffer}),
+        TelnetCase{"StdinSocketCp437Flag",
+                   Line::kSocket,
+                   kUtf8Locale,
+                   {"--cp437"},
+                   &kBinaryOffer},
+        TelnetCase{"DropFileSocket",
+                   Line::kInheritedSocket,
+                   kUtf8Locale,
+                   {kDropFile},
+                   &kBinaryOffer},
+        TelnetCase{"DropFileSocketUtf8Flag",
+                   Line::kInheritedSocket,
+                   kPlainLocale,
+                   {"--utf8", kDropFile},
+                   &kOffer}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- A line added over a socket ----------------------------------------------
+// --- A line added over a socket ---------------------------------------------
 
 struct SocketCase {
   const char* label;
@@ -276,7 +309,8 @@ TEST_P(OverASocket, A255IsSentDoubledAndALineIsAdded) {
   const std::string& raw = report.output;
   EXPECT_NE(raw.find(ScreenArt() + "\xFF\xFF|\xFF\xFF"), std::string::npos)
       << Escaped(raw);
-  EXPECT_NE(raw.find(Sgr(kBrightCyan) + "blank\xFF\xFFhere"), std::string::npos);
+  EXPECT_NE(raw.find(Sgr(kBrightCyan) + "blank\xFF\xFFhere"),
+            std::string::npos);
   // No 255 went out alone: past the offer, the client sees no command.
   const TelnetStream stream = ReadTelnet(raw);
   EXPECT_EQ(stream.commands, kBinaryOffer);
@@ -293,15 +327,15 @@ TEST_P(OverASocket, A255IsSentDoubledAndALineIsAdded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Enters, OverASocket,
-    ::testing::Values(
-        SocketCase{"DropFileCrLfThenCrNul", Line::kInheritedSocket, "\r\n",
-                   "\r\0"s},
-        SocketCase{"DropFileCrNulThenCrLf", Line::kInheritedSocket, "\r\0"s,
-                   "\r\n"},
-        SocketCase{"StdinCrLfThenCrNul", Line::kSocket, "\r\n", "\r\0"s}),
+    ::testing::Values(SocketCase{"DropFileCrLfThenCrNul",
+                                 Line::kInheritedSocket, "\r\n", "\r\0"s},
+                      SocketCase{"DropFileCrNulThenCrLf",
+                                 Line::kInheritedSocket, "\r\0"s, "\r\n"},
+                      SocketCase{"StdinCrLfThenCrNul", Line::kSocket, "\r\n",
+                                 "\r\0"s}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- Drop files the door cannot serve ------------------------------------------
+// --- Drop files the door cannot serve ---------------------------------------
 
 struct BadDropCase {
   const char* label;
@@ -310,7 +344,9 @@ struct BadDropCase {
   bool folder;
   std::string message;  // after "quipwall: PATH: "
 
-  friend void PrintTo(const BadDropCase& c, std::ostream* os) { *os << c.label; }
+  friend void PrintTo(const BadDropCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class BadDropFile : public BoardRun,
@@ -332,8 +368,8 @@ TEST_P(BadDropFile, IsNamedInOneLineOnStderrAndNothingElseHappens) {
 
   EXPECT_TRUE(report.exited);
   EXPECT_EQ(report.code, 1);
-  EXPECT_EQ(report.errors, "quipwall: " + DropFilePath() + ": " + c.message +
-                               "\n");
+  EXPECT_EQ(report.errors,
+            "quipwall: " + DropFilePath() + ": " + c.message + "\n");
   EXPECT_EQ(report.output, "") << "sent to the caller";
   EXPECT_TRUE(session->TerminalIsCooked());
   EXPECT_EQ(board_.ReadSettings(), before);
@@ -376,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "comm type 2, but handle 0 on line 2 is not a socket"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- The command line --------------------------------------------------------
+// --- The command line -------------------------------------------------------
 
 struct CommandCase {
   const char* label;
@@ -385,7 +421,9 @@ struct CommandCase {
   std::string output;  // how stdout starts
   std::string errors;  // how stderr starts
 
-  friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
+  friend void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class CommandLineRun : public BoardRun,
@@ -412,18 +450,30 @@ TEST_P(CommandLineRun, AnswersOnTheRightStreamWithTheRightStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineRun,
     ::testing::Values(
-        CommandCase{"Help", {"--help"}, 0,
-                    "Usage: quipwall [--cp437 | --utf8] [DROPFILE]\n", ""},
+        CommandCase{"Help",
+                    {"--help"},
+                    0,
+                    "Usage: quipwall [--cp437 | --utf8] [DROPFILE]\n",
+                    ""},
         CommandCase{"Version", {"--version"}, 0, "quipwall ", ""},
-        CommandCase{"UnknownOption", {"--node=3"}, 2, "",
+        CommandCase{"UnknownOption",
+                    {"--node=3"},
+                    2,
+                    "",
                     "quipwall: unknown option '--node=3'\nUsage: quipwall "},
-        CommandCase{"TwoFiles", {"a.sys", "b.sys"}, 2, "",
+        CommandCase{"TwoFiles",
+                    {"a.sys", "b.sys"},
+                    2,
+                    "",
                     "quipwall: a second drop file 'b.sys'\nUsage: quipwall "},
-        CommandCase{"BothSets", {"--utf8", "--cp437"}, 2, "",
+        CommandCase{"BothSets",
+                    {"--utf8", "--cp437"},
+                    2,
+                    "",
                     "quipwall: a second character set '--cp437'\nUsage: "}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- The colours given back ----------------------------------------------------
+// --- The colours given back -------------------------------------------------
 
 struct EndingCase {
   const char* label;
@@ -465,7 +515,8 @@ TEST_P(ColoursAtTheEnd, AreResetAfterTheClosingScreenButNotAfterAHangUp) {
   EXPECT_EQ(last.find(kResetColours), last.size() - kResetColours.size());
   EXPECT_LT(last.rfind(Sgr(kBlack)), last.size() - kResetColours.size());
   VtermScreen drawn(false);
-  drawn.Feed(report.output.substr(0, report.output.size() - kResetColours.size()));
+  drawn.Feed(
+      report.output.substr(0, report.output.size() - kResetColours.size()));
   VtermScreen shown(false);
   shown.Feed(report.output);
   for (int row = 1; row <= VtermScreen::kRows; ++row) {
@@ -481,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"HungUpAtTheQuestion", "", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// --- The caller's time left ------------------------------------------------------
+// --- The caller's time left -------------------------------------------------
 
 // The drop file's least time, a minute, and room past it for a loaded
 // machine; still within the suite's own limit for a test.

@@ -187,8 +187,8 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     if (lines.err < 0) lines.err = pipeOut[1];
   }
   if (line_ == Line::kSocket || line_ == Line::kInheritedSocket) {
-    made = made &&
-           socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket) == 0;
+    made =
+        made && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket) == 0;
   }
   if (line_ == Line::kSocket) {
     lines.in = lines.out = socket[1];
@@ -408,8 +408,8 @@ ExitReport PtySession::Wait(std::chrono::milliseconds timeout) {
   report.output = output_;
   // The program is gone, and with it every writer of the pipe.
   char chunk[4096];
-  for (ssize_t got; stderrFd_ >= 0 &&
-                    (got = read(stderrFd_, chunk, sizeof chunk)) != 0;) {
+  for (ssize_t got;
+       stderrFd_ >= 0 && (got = read(stderrFd_, chunk, sizeof chunk)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     report.errors.append(chunk, static_cast<std::size_t>(got));
