@@ -29,3 +29,16 @@ bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) 
   }
   return kUtf8[matched] == '\0';
 }
+
+bool SpeaksUtf8(Charset charset, const char* lcAll, const char* lcCtype,
+                const char* lang) {
+  switch (charset) {
+    case Charset::kCp437:
+      return false;
+    case Charset::kUtf8:
+      return true;
+    case Charset::kLocale:
+      break;
+  }
+  return LocaleSpeaksUtf8(lcAll, lcCtype, lang);
+}

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,23 @@ long long NowNanoseconds() {
   return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
+// Time enough for any caller, and far from the end of the clock's range.
+constexpr long long kLongestSeconds = 1000000000LL;
+constexpr long long kNever = 0x7FFFFFFFFFFFFFFFLL;
+
+// Telnet, for a line that is a socket.
+constexpr char kIac = '\xFF';
+constexpr char kWill = '\xFB';
+constexpr char kDo = '\xFD';
+constexpr char kBinary = 0;
+constexpr char kEcho = 1;
+constexpr char kSuppressGoAhead = 3;
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 }  // namespace
 
 bool RawTerminal::Enter(int fd) {
@@ -98,9 +117,15 @@ void RawTerminal::Restore() {
   rawActive = 0;
 }
 
+void TerminalHost::Use(const CallerLine& line) {
+  charset_ = line.charset;
+  if (line.socket >= 0) in_ = out_ = line.socket;
+  secondsLeft_ = line.secondsLeft;
+}
+
 void TerminalHost::Open() {
-  utf8_ = LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                           std::getenv("LANG"));
+  utf8_ = SpeaksUtf8(charset_, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                     std::getenv("LANG"));
   decoder_ = KeyDecoder(utf8_);
 
   Handle(SIGHUP, OnHangUp, 0);
@@ -119,6 +144,27 @@ void TerminalHost::Open() {
   }
   // A board's pipe or socket is read as it comes, with no terminal calls.
   terminal_.Enter(in_);
+  StartLine();
+}
+
+void TerminalHost::StartLine() {
+  timeUpNanoseconds_ =
+      secondsLeft_ < 0
+          ? kNever
+          : NowNanoseconds() +
+                std::min(secondsLeft_, kLongestSeconds) * 1000000000LL;
+  if (secondsLeft_ == 0) EndAsHangUp();  // before anything is drawn
+
+  // A board that hands over its socket negotiated before and now leaves the
+  // stream to the door, and inetd negotiated nothing: without these the
+  // caller's client echoes each key itself and sends whole lines. The
+  // answers are consumed with the keys, never waited for.
+  telnet_ = IsSocket(out_);
+  if (!telnet_) return;
+  const char offer[] = {kIac, kWill, kEcho,   kIac, kWill, kSuppressGoAhead,
+                        kIac, kWill, kBinary, kIac, kDo,   kBinary};
+  // UTF-8 goes as text; CP437 needs all eight bits taken as they are.
+  Append(offer, utf8_ ? 6 : sizeof offer);
 }
 
 int TerminalHost::Wait(pollfd* fds, int count, long long nanoseconds) {
@@ -165,8 +211,27 @@ void TerminalHost::EndAsHangUp() {
 }
 
 void TerminalHost::SendRaw(const char* bytes, std::size_t length) {
-  if (lineGone_) return;
-  while (length > 0) {
+  if (!telnet_) {
+    Append(bytes, length);
+    return;
+  }
+  // On telnet a 255 starts a command; as a character (CP437's blank) it goes
+  // twice.
+  for (;;) {
+    const void* iac = std::memchr(bytes, kIac, length);
+    if (iac == nullptr) break;
+    const std::size_t upTo =
+        static_cast<std::size_t>(static_cast<const char*>(iac) - bytes) + 1;
+    Append(bytes, upTo);
+    Append(&kIac, 1);
+    bytes += upTo;
+    length -= upTo;
+  }
+  Append(bytes, length);
+}
+
+void TerminalHost::Append(const char* bytes, std::size_t length) {
+  while (length > 0 && !lineGone_) {
     if (outputLength_ == sizeof output_) Flush();
     std::size_t room = sizeof output_ - outputLength_;
     if (room > length) room = length;
@@ -221,7 +286,8 @@ Key TerminalHost::NextKey() {
     dropTypeAhead_ = false;
     DropTypeAhead();  // before the field is shown: what comes after is meant for it
   }
-  const long long deadline = NowNanoseconds() + idleSeconds_ * 1000000000LL;
+  const long long deadline = std::min(
+      NowNanoseconds() + idleSeconds_ * 1000000000LL, timeUpNanoseconds_);
   for (;;) {
     // Keys that arrived before the line dropped still count: they may finish
     // a line. The run ends when it would wait for more.
@@ -381,6 +447,9 @@ void TerminalHost::ReadSetting(const char* name, const char* key,
 
 void TerminalHost::EndModule() {
   if (lineGone_) EndAsHangUp();
+  // The board's next screen, or the sysop's prompt, must not come out in the
+  // closing screen's black.
+  SendRaw("\x1b[0m", 4);
   Flush();
   terminal_.Restore();
   std::exit(0);
@@ -398,9 +467,11 @@ void TerminalHost::Sleep(std::int32_t microseconds) {
   if (nextWakeNanoseconds_ + length < now) nextWakeNanoseconds_ = now;
   nextWakeNanoseconds_ += length;
   for (;;) {
-    const long long left = nextWakeNanoseconds_ - NowNanoseconds();
+    const long long moment = NowNanoseconds();
+    if (moment >= timeUpNanoseconds_) EndAsHangUp();  // the caller's time is up
+    const long long left = nextWakeNanoseconds_ - moment;
     if (left <= 0) break;
-    Wait(nullptr, 0, left);
+    Wait(nullptr, 0, std::min(left, timeUpNanoseconds_ - moment));
   }
   CheckSignals();
 }

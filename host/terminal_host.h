@@ -8,6 +8,7 @@
 
 #include "host/host_services.h"
 #include "host/key_decoder.h"
+#include "host/locale_charset.h"
 
 /// The terminal a caller is on, put in raw mode for the run and restored on
 /// every way out: by its destructor, by an explicit Restore, and by the crash
@@ -27,13 +28,26 @@ class RawTerminal {
   void Restore();
 };
 
+/// What the command line and the board's drop file decide about a caller's
+/// line; each part is optional.
+struct CallerLine {
+  static constexpr long long kNoTimeLimit = -1;
+
+  Charset charset = Charset::kLocale;
+  int socket = -1;  ///< the caller's socket, in place of in and out; -1: none
+  long long secondsLeft = kNoTimeLimit;  ///< the caller's time, from Open on
+};
+
 /// The host behind a real caller: CP437 and ANSI over a pair of file
 /// descriptors, as a board runs a stdio door or a sysop runs the wall in a
 /// Linux terminal. Settings and screen files are read from `folder`. A
 /// hang-up (end of input, a read or write error, SIGHUP, 200 seconds without
-/// a key) ends the run at once, writing nothing more; once a typed line is
-/// finished, though, a hang-up only stops the output until the next wait for
-/// the caller, so that the wall can still save the line.
+/// a key, the caller's time left running out) ends the run at once, writing
+/// nothing more; once a typed line is finished, though, a hang-up only stops
+/// the output until the next wait for the caller, so that the wall can still
+/// save the line. On a socket the host speaks telnet: it offers to echo and
+/// to go ahead without a signal (and, for CP437, binary both ways) and
+/// doubles every 255 it sends.
 class TerminalHost : public HostServices, public Timer {
  public:
   /// How long a caller may sit without pressing a key.
@@ -46,9 +60,12 @@ class TerminalHost : public HostServices, public Timer {
                          int idleSeconds = kIdleSeconds)
       : in_(in), out_(out), folder_(folder), idleSeconds_(idleSeconds) {}
 
-  /// Prepares the line for the run: the character set from the locale, raw
-  /// mode when the input is a terminal, and the signal handlers. Call once,
-  /// before anything else.
+  /// Takes what the command line and the drop file chose. Call before Open.
+  void Use(const CallerLine& line);
+
+  /// Prepares the line for the run: the character set as chosen or from the
+  /// locale, raw mode when the input is a terminal, telnet on a socket, and
+  /// the signal handlers. Call once, before anything else but Use.
   void Open();
 
   void PutText(const char* format, const char* value = nullptr) override;
@@ -63,8 +80,11 @@ class TerminalHost : public HostServices, public Timer {
   void Sleep(std::int32_t microseconds) override;
 
  private:
-  void Send(const char* bytes, std::size_t length);  // translated
-  void SendRaw(const char* bytes, std::size_t length);
+  void Send(const char* bytes, std::size_t length);     // translated
+  void SendRaw(const char* bytes, std::size_t length);  // telnet's 255 doubled
+  void Append(const char* bytes, std::size_t length);   // as it stands
+  // Starts the caller's clock and, on a socket, telnet.
+  void StartLine();
   void Flush();
   Key NextKey();
   // Reads and decodes what has already arrived, dropping the keys.
@@ -82,7 +102,11 @@ class TerminalHost : public HostServices, public Timer {
   int out_;
   const char* folder_;
   int idleSeconds_;
+  Charset charset_ = Charset::kLocale;
+  long long secondsLeft_ = CallerLine::kNoTimeLimit;
+  long long timeUpNanoseconds_ = 0;  // on the clock of the pause schedule
   bool utf8_ = false;
+  bool telnet_ = false;
   RawTerminal terminal_;
   KeyDecoder decoder_{false};
   char inputColour_[16] = "\x1b[0;33m";

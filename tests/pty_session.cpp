@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,6 +38,28 @@ struct ChildLimits {
   uid_t uid = 65534;
   gid_t gid = 65534;
 };
+
+// The descriptors the child starts with; -1 leaves one as it is. The sources
+// are close-on-exec, so nothing but these reaches the program.
+struct ChildLines {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  int socket = -1;    // an inherited socket, put at `socketAt`
+  int socketAt = -1;  // above 2, so that the moves below cannot clash
+};
+
+void ConnectLines(const ChildLines& lines) {
+  if (lines.in >= 0) dup2(lines.in, STDIN_FILENO);
+  if (lines.out >= 0) dup2(lines.out, STDOUT_FILENO);
+  if (lines.err >= 0) dup2(lines.err, STDERR_FILENO);
+  if (lines.socket < 0) return;
+  if (lines.socket == lines.socketAt) {
+    fcntl(lines.socket, F_SETFD, 0);
+  } else {
+    dup2(lines.socket, lines.socketAt);
+  }
+}
 
 [[noreturn]] void ExecProgram(const char* folder, char* const* argv,
                               char* const* envp, const ChildLimits& limits) {
@@ -104,7 +127,10 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     binary = copy;
   }
   std::vector<std::string> environment = options.environment;
-  std::vector<char*> argv = {binary.data(), nullptr};
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv = {binary.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -118,6 +144,15 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     limits.gid = nobody->pw_gid;
   }
 
+  // stderr's own pipe, when the test reads it apart from the line.
+  int errors[2] = {-1, -1};
+  if (options.captureStderr && pipe2(errors, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  ChildLines lines;
+  lines.err = errors[1];
+
   start_ = Clock::now();
   if (line_ == Line::kTerminal) {
     winsize size{};
@@ -125,7 +160,12 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     size.ws_row = kRows;
     int master = -1;
     pid_ = forkpty(&master, nullptr, nullptr, &size);
-    if (pid_ == 0) ExecProgram(folder, argv.data(), envp.data(), limits);
+    if (pid_ == 0) {
+      ConnectLines(lines);
+      ExecProgram(folder, argv.data(), envp.data(), limits);
+    }
+    if (errors[1] >= 0) close(errors[1]);
+    stderrFd_ = errors[0];
     if (pid_ < 0) {
       ADD_FAILURE() << "forkpty: " << std::strerror(errno);
       return;
@@ -135,31 +175,64 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     return;
   }
 
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  // Each line has the test's end and the program's.
+  int pipeIn[2] = {-1, -1};   // [1] the test writes, [0] the program reads
+  int pipeOut[2] = {-1, -1};  // [1] the program writes, [0] the test reads
+  int socket[2] = {-1, -1};   // [0] the test's, [1] the program's
+  bool made = true;
+  if (line_ == Line::kPipe || line_ == Line::kInheritedSocket) {
+    made = pipe2(pipeIn, O_CLOEXEC) == 0 && pipe2(pipeOut, O_CLOEXEC) == 0;
+    lines.in = pipeIn[0];
+    lines.out = pipeOut[1];
+    if (lines.err < 0) lines.err = pipeOut[1];
+  }
+  if (line_ == Line::kSocket || line_ == Line::kInheritedSocket) {
+    made =
+        made && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket) == 0;
+  }
+  if (line_ == Line::kSocket) {
+    lines.in = lines.out = socket[1];
+    if (lines.err < 0) lines.err = socket[1];
+  }
+  if (line_ == Line::kInheritedSocket) {
+    lines.socket = socket[1];
+    lines.socketAt = options.socketFd;
+    if (made) {
+      const ssize_t n = write(pipeIn[1], kStdinBait.data(), kStdinBait.size());
+      made = n == static_cast<ssize_t>(kStdinBait.size());
+    }
+  }
+  if (!made) {
+    ADD_FAILURE() << "pipe or socket pair: " << std::strerror(errno);
+    for (int fd : {pipeIn[0], pipeIn[1], pipeOut[0], pipeOut[1], socket[0],
+                   socket[1], errors[0], errors[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return;
   }
   pid_ = fork();
   if (pid_ == 0) {
     // No controlling terminal, as for a door on a board's socket.
     setsid();
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
+    ConnectLines(lines);
     ExecProgram(folder, argv.data(), envp.data(), limits);
   }
-  close(in[0]);
-  close(out[1]);
+  for (int fd : {pipeIn[0], pipeOut[1], socket[1], errors[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  stderrFd_ = errors[0];
+  if (line_ == Line::kPipe) {
+    input_ = pipeIn[1];
+    outputFd_ = pipeOut[0];
+  } else {
+    input_ = outputFd_ = socket[0];
+    stdinFd_ = pipeIn[1];
+    stdoutFd_ = pipeOut[0];
+  }
   if (pid_ < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    close(in[1]);
-    close(out[0]);
-    return;
+    HangUp();
   }
-  input_ = in[1];
-  outputFd_ = out[0];
 }
 
 PtySession::~PtySession() {
@@ -169,6 +242,9 @@ PtySession::~PtySession() {
   }
   CloseFd(input_);
   CloseFd(outputFd_);
+  CloseFd(stdinFd_);
+  CloseFd(stdoutFd_);
+  CloseFd(stderrFd_);
   if (!copyFolder_.empty()) {
     unlink((copyFolder_ + "/quipwall").c_str());
     rmdir(copyFolder_.c_str());
@@ -213,9 +289,10 @@ bool PtySession::ReadSome(Clock::time_point deadline) {
       return true;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // End of file on a pipe; EIO on a master whose terminal has no users.
-    // A terminal's master stays open so that its modes can still be read.
-    if (line_ == Line::kPipe) CloseFd(outputFd_);
+    // End of file on a pipe or socket; EIO on a master whose terminal has
+    // no users. A terminal's master stays open so that its modes can still
+    // be read.
+    if (line_ != Line::kTerminal) CloseFd(outputFd_);
     return false;
   }
 }
@@ -242,7 +319,11 @@ void PtySession::CloseInput() {
     HangUp();
     return;
   }
-  CloseFd(input_);
+  if (line_ == Line::kPipe) {
+    CloseFd(input_);
+  } else if (input_ >= 0) {
+    shutdown(input_, SHUT_WR);  // the one socket still carries the output
+  }
 }
 
 void PtySession::HangUp() {
@@ -262,6 +343,31 @@ bool PtySession::TerminalIsCooked() const {
     return false;
   }
   return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+std::size_t PtySession::StdinUnread() const {
+  int unread = 0;
+  if (stdinFd_ < 0 || ioctl(stdinFd_, FIONREAD, &unread) != 0) {
+    ADD_FAILURE() << "no stdin pipe to ask";
+    return 0;
+  }
+  return static_cast<std::size_t>(unread);
+}
+
+std::string PtySession::StdoutWritten() {
+  std::string written;
+  if (stdoutFd_ < 0) {
+    ADD_FAILURE() << "no stdout pipe to read";
+    return written;
+  }
+  for (;;) {
+    pollfd ready{stdoutFd_, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return written;
+    char chunk[4096];
+    const ssize_t got = read(stdoutFd_, chunk, sizeof chunk);
+    if (got <= 0) return written;
+    written.append(chunk, static_cast<std::size_t>(got));
+  }
 }
 
 ExitReport PtySession::Wait(std::chrono::milliseconds timeout) {
@@ -300,5 +406,13 @@ ExitReport PtySession::Wait(std::chrono::milliseconds timeout) {
   // What was left in the line after the end still belongs to the run.
   if (outputFd_ >= 0) ReadSome(Clock::now());
   report.output = output_;
+  // The program is gone, and with it every writer of the pipe.
+  char chunk[4096];
+  for (ssize_t got;
+       stderrFd_ >= 0 && (got = read(stderrFd_, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    report.errors.append(chunk, static_cast<std::size_t>(got));
+  }
   return report;
 }

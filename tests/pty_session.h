@@ -14,6 +14,11 @@
 enum class Line {
   kTerminal,  ///< a pseudo-terminal of 80 columns and 25 rows
   kPipe,      ///< plain pipes for stdin and stdout, no terminal at all
+  kSocket,    ///< stdin and stdout one end of a socket pair, as inetd does it
+  /// One end of a socket pair at descriptor `socketFd`, as a board passes it
+  /// in DOOR32.SYS; stdin holds kStdinBait and stdout is a pipe, both for the
+  /// program to leave alone. No terminal either way.
+  kInheritedSocket,
 };
 
 /// What to start and where.
@@ -24,6 +29,11 @@ struct SessionOptions {
   Line line = Line::kTerminal;
   long fileSizeLimit = -1;  ///< bytes any file it writes may grow to; -1: no limit
   bool unprivileged = false;  ///< run as the user "nobody", as an ordinary door
+  std::vector<std::string> arguments;  ///< passed after the program's name
+  int socketFd = 5;  ///< where kInheritedSocket puts the socket; above 2
+  /// stderr on a pipe of its own, read into ExitReport::errors; otherwise it
+  /// shares the line (or, for kInheritedSocket, stdout's pipe).
+  bool captureStderr = false;
 };
 
 /// How a run ended.
@@ -36,6 +46,7 @@ struct ExitReport {
   std::chrono::milliseconds elapsed{};  ///< from start to end
   std::chrono::milliseconds cpu{};      ///< user plus system time it used
   std::string output;                   ///< every byte it wrote, raw
+  std::string errors;  ///< what it wrote to stderr, when that was captured
 };
 
 /// The environment of a run: the given locale for LANG and LC_ALL, plus the
@@ -48,6 +59,9 @@ std::vector<std::string> LocaleEnvironment(const std::string& locale);
 class PtySession {
  public:
   using Clock = std::chrono::steady_clock;
+
+  /// What kInheritedSocket puts on stdin for the program not to read.
+  static constexpr std::string_view kStdinBait = "y\rbait\rbait\r";
 
   /// Starts the program as `options` say. Fails the test (and leaves
   /// `started()` false) when that is not possible.
@@ -86,6 +100,12 @@ class PtySession {
   /// input, echo), false when raw; only for a terminal that is still open.
   bool TerminalIsCooked() const;
 
+  /// For kInheritedSocket: how much of kStdinBait is still unread.
+  std::size_t StdinUnread() const;
+
+  /// For kInheritedSocket: what the program wrote to stdout so far.
+  std::string StdoutWritten();
+
   /// Reads everything until the program ends and reaps it. After `timeout`
   /// it is killed and the report says it did not finish.
   ExitReport Wait(std::chrono::milliseconds timeout);
@@ -99,6 +119,11 @@ class PtySession {
   pid_t pid_ = -1;
   int input_ = -1;     // what the test writes to: pty master or stdin pipe
   int outputFd_ = -1;  // what the test reads from: pty master or stdout pipe
+  // Under kInheritedSocket, the program's stdin and stdout, kept to check
+  // that it left them alone; and stderr's pipe when it is captured.
+  int stdinFd_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
   Line line_ = Line::kTerminal;
   Clock::time_point start_;
   std::string output_;

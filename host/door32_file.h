@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+
+/// What the door takes from a board's DOOR32.SYS; its other lines (baud rate,
+/// board, user number and names, security level, emulation, node) are read
+/// past but not used: the wall asks for a handle by its design.
+struct Door32 {
+  static constexpr long long kStdio = 0;   ///< comm type: stdin and stdout
+  static constexpr long long kSocket = 2;  ///< comm type: a telnet socket
+
+  long long commType = kStdio;  ///< line 1
+  long long handle = -1;        ///< line 2: the caller's socket for kSocket
+  long long minutesLeft = 0;    ///< line 9
+};
+
+/// Line 9 in seconds; a count of minutes past any caller's time is capped
+/// where the product cannot overflow.
+long long SecondsLeft(const Door32& door);
+
+/// Why a drop file cannot serve a run; `kind` is kNone when it can.
+struct Door32Error {
+  enum Kind : unsigned char {
+    kNone,
+    kUnreadable,       ///< open or read failed: `errnum`
+    kNotAFile,         ///< a folder, a device, a pipe
+    kTooLong,          ///< more bytes than any DOOR32.SYS holds
+    kTooFewLines,      ///< `value` lines
+    kExtraLine,        ///< a line after the eleventh that is not blank
+    kNotANumber,       ///< line `line` is no whole number
+    kNegativeTime,     ///< line 9 is below zero
+    kSerial,           ///< comm type 1
+    kUnknownComm,      ///< comm type `value`
+    kHandleNotOpen,    ///< socket handle `value` is no open descriptor
+    kHandleNotSocket,  ///< descriptor `value` is open but not a socket
+  };
+  Kind kind = kNone;
+  int line = 0;         ///< the line at fault, counted from 1
+  long long value = 0;  ///< the number at fault
+  int errnum = 0;       ///< errno, for kUnreadable
+
+  explicit operator bool() const { return kind != kNone; }
+};
+
+/// The most bytes a DOOR32.SYS may have: eleven short lines need far fewer.
+inline constexpr std::size_t kDoor32MaxBytes = 4096;
+
+/// Reads the text of a DOOR32.SYS into `door`: eleven lines, each ended by
+/// LF or CR LF (the eleventh may lack it), then at most one blank line.
+/// Lines 1, 2 and 9 are whole numbers (blanks around them allowed); comm
+/// types other than 0 and 2 and negative minutes are refused. Does not look
+/// at the handle.
+Door32Error ParseDoor32(const char* bytes, std::size_t length, Door32& door);
+
+/// For comm type 2, checks that the handle is an open socket of this
+/// process; for comm type 0 there is nothing to check.
+Door32Error CheckDoor32Handle(const Door32& door);
+
+/// Reads, parses and checks the drop file at `path` with fixed memory. The
+/// file is closed before the handle is checked, so that its descriptor is
+/// never mistaken for the one named.
+Door32Error ReadDoor32File(const char* path, Door32& door);
+
+/// Writes one line (no line end) saying what `error` means into `out`.
+void DescribeDoor32Error(const Door32Error& error, char* out, std::size_t size);
