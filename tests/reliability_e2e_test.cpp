@@ -157,19 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The line drops or the door is stopped ---------------------------------------
 
-TEST_F(Reliability, ALineThatDropsRightAfterTheLastEnterIsStillSaved) {
+class DroppedAfterEnter : public Reliability,
+                          public ::testing::WithParamInterface<Line> {};
+
+TEST_P(DroppedAfterEnter, TheLineIsStillSaved) {
   // The line drops before the door has redrawn the caller's line, let alone
-  // saved it: every write from then on fails. On a board's pipe the keys sent
-  // before the drop still arrive, so each run has its Enter; several runs in
-  // a row, since the drop may come at any point after it.
+  // saved it: every write from then on fails. On a board's pipe or socket the
+  // keys sent before the drop still arrive, so each run has its Enter; several
+  // runs in a row, since the drop may come at any point after it.
   Wall wall = NumberedWall();
   WriteBoard(SettingsText(wall, "x"));
   for (int run = 1; run <= 5; ++run) {
-    auto session = StartAtQuestion(kPlainLocale, Line::kPipe);
+    auto session = StartAtQuestion(kPlainLocale, GetParam());
     ASSERT_FALSE(HasFailure());
     AnswerYes(*session);
     ASSERT_FALSE(HasFailure());
-    const Entry line{"caller" + std::to_string(run), "dropped at once, run " + std::to_string(run)};
+    const Entry line{"caller" + std::to_string(run),
+                     "dropped at once, run " + std::to_string(run)};
     ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
     session->HangUp();
     ExpectCleanExit(session->Wait(kRunTimeout));
@@ -178,6 +182,13 @@ TEST_F(Reliability, ALineThatDropsRightAfterTheLastEnterIsStillSaved) {
   }
   EXPECT_EQ(board_.Names(), BoardFiles());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, DroppedAfterEnter,
+                         ::testing::Values(Line::kPipe, Line::kSocket),
+                         [](const auto& info) {
+                           return std::string(info.param == Line::kPipe ? "Pipe"
+                                                                        : "Socket");
+                         });
 
 TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   const Wall before = NumberedWall();
