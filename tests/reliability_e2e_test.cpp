@@ -163,9 +163,10 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   TypeAllButTheLastEnter(*session, line);
   ASSERT_FALSE(HasFailure());
 
-  // Another node is in the middle of its save.
-  const int folder = open(board_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  // Another node is in the middle of its save: it holds the settings file's
+  // lock, taken as every node takes it.
+  const int held = open(board_.File(BoardFolder::kSettings).c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   const std::size_t typed = session->output().size();
   ASSERT_TRUE(session->Type("\r"));
   // While it waits, the caller already sees the line redrawn as the wall's.
@@ -176,9 +177,9 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"));
   session->HangUp();
   std::this_thread::sleep_for(300ms);
-  flock(folder, LOCK_UN);
+  flock(held, LOCK_UN);
   const auto released = PtySession::Clock::now();
-  close(folder);
+  close(held);
 
   // The caller had finished the line: it is saved whole, and the run ends
   // without drawing anything more.
