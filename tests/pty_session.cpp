@@ -104,7 +104,11 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     binary = copy;
   }
   std::vector<std::string> environment = options.environment;
-  std::vector<char*> argv = {binary.data(), nullptr};
+  std::vector<std::string> wrapper = options.wrapper;
+  std::vector<char*> argv;
+  for (std::string& word : wrapper) argv.push_back(word.data());
+  argv.push_back(binary.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

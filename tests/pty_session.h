@@ -24,6 +24,8 @@ struct SessionOptions {
   Line line = Line::kTerminal;
   long fileSizeLimit = -1;  ///< bytes any file it writes may grow to; -1: no limit
   bool unprivileged = false;  ///< run as the user "nobody", as an ordinary door
+  std::vector<std::string> wrapper;  ///< a command the program is run under
+                                     ///< (its path first), e.g. strace and its flags
 };
 
 /// How a run ended.
