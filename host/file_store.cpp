@@ -257,7 +257,8 @@ int OpenRegularFile(const char* path) {
 
 LockedFile::~LockedFile() {
   if (folderFd_ >= 0) close(folderFd_);
-  if (fd_ >= 0) close(fd_);  // releases the lock, once all is done
+  if (fd_ >= 0) close(fd_);
+  if (replacementFd_ >= 0) close(replacementFd_);  // the last lock goes
 }
 
 bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
@@ -330,18 +331,26 @@ bool LockedFile::Replace(const char* data, std::size_t length) {
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0600);
   if (fd < 0) return false;
 
-  bool ok = WriteAll(fd, data, length);
+  // Locked before anyone can reach it by the file's name: a node that opens
+  // the name right after the rename waits until this save is on the disk.
+  bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (ok) ok = WriteAll(fd, data, length);
   if (ok) {
     KeepOwner(fd, locked_);
     ok = fchmod(fd, mode) == 0;
   }
   if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
   if (ok) ok = renameat(folderFd_, temporary, folderFd_, name_) == 0;
   if (!ok) {
     unlinkat(folderFd_, temporary, 0);
+    close(fd);
     return false;
   }
+  // The old file's lock guards nothing now: its waiters may go on to queue
+  // for the new one at once.
+  close(fd_);
+  fd_ = -1;
+  replacementFd_ = fd;
   fsync(folderFd_);  // the rename is done; this only hastens it to the disk
   return true;
 }

@@ -35,9 +35,10 @@ bool ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
 /// A settings file held open under an exclusive lock for one save, so that
 /// the saves of every node that reaches the file (through whatever link, from
 /// whatever machine) take turns. The lock is on the file itself, taken on a
-/// descriptor open for writing as a lock over NFS needs, and held across the
-/// rename that replaces the file: no lock file is ever left. Closed, and so
-/// released, when the object goes.
+/// descriptor open for writing as a lock over NFS needs: no lock file is ever
+/// left. A replacement is locked before it takes the file's name, so the name
+/// stays locked until the save is on the disk. Closed, and so released, when
+/// the object goes.
 class LockedFile {
  public:
   LockedFile() = default;
@@ -68,7 +69,8 @@ class LockedFile {
 
  private:
   int fd_ = -1;
-  int folderFd_ = -1;      // the folder the file itself stands in
+  int replacementFd_ = -1;  // the new file once it has the name, still locked
+  int folderFd_ = -1;       // the folder the file itself stands in
   char name_[NAME_MAX + 1] = {};  // its name there
   struct stat locked_ {};  // the file as it was when locked
 };

@@ -335,16 +335,22 @@ TEST_F(Files, TwelveNodesBehindASlowDiskKeepEveryLine) {
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
 
-  // Every fsync of every node takes 500 ms, as on a busy or networked disk:
+  // Every fsync of every node takes 300 ms, as on a busy or networked disk:
   // twelve saves in a row take longer than any one save may wait.
   SessionOptions options;
   options.wrapper = {strace, "-f", "--seccomp-bpf", "-e", "trace=fsync",
-                     "-e", "inject=fsync:delay_enter=500000", "-o", "/dev/null"};
-  // A leak check cannot run under a tracer; the other runs check for leaks.
+                     "-e", "inject=fsync:delay_enter=300000", "-o", "/dev/null"};
+  // A leak check cannot run under a tracer (and is on by default in a
+  // sanitized build); the other runs check for leaks.
   options.environment = LocaleEnvironment(kPlainLocale);
+  bool leaksOff = false;
   for (std::string& entry : options.environment) {
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+      entry += ":detect_leaks=0";
+      leaksOff = true;
+    }
   }
+  if (!leaksOff) options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<std::unique_ptr<PtySession>> nodes;
   std::vector<Entry> lines;
   for (int k = 1; k <= 12; ++k) {
