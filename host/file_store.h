@@ -1,41 +1,76 @@
 #pragma once
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 
 class SettingsTable;
 
-/// A board folder held open under an exclusive lock, so that saves from
-/// several nodes take turns. The lock is on the folder itself: it holds across
-/// the rename that replaces a file and leaves no lock file behind. Released
-/// when the object goes.
-class FolderLock {
+/// Opens file `path` (following links) for reading when it is a regular
+/// file; -1 for anything else (a FIFO, a device, a socket, a folder), as for
+/// a missing file. The open itself never waits, whatever `path` leads to.
+int OpenRegularFile(const char* path);
+
+/// Reads `fd` from where it stands to its end through `chunk`: `between()`
+/// runs before each read (and again after an interrupted one), `take(bytes,
+/// length)` gets each piece and returns false to stop there. False on a read
+/// error.
+template <std::size_t N, typename Take, typename Between>
+bool ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
+  for (;;) {
+    between();
+    const ssize_t got = read(fd, chunk, N);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!take(static_cast<const char*>(chunk), static_cast<std::size_t>(got))) {
+      return true;
+    }
+  }
+}
+
+/// A settings file held open under an exclusive lock for one save, so that
+/// the saves of every node that reaches the file (through whatever link, from
+/// whatever machine) take turns. The lock is on the file itself, taken on a
+/// descriptor open for writing as a lock over NFS needs: no lock file is ever
+/// left. A replacement is locked before it takes the file's name, so the name
+/// stays locked until the save is on the disk. Closed, and so released, when
+/// the object goes.
+class LockedFile {
  public:
-  FolderLock() = default;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
+  LockedFile() = default;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
 
-  /// Opens `folder` and waits up to `timeoutMilliseconds` for its lock;
-  /// false when the folder cannot be opened or the lock does not come.
-  bool Acquire(const char* folder, int timeoutMilliseconds);
+  /// Opens `path` for reading and writing (following links; created empty,
+  /// 0666 less the umask, when missing) and takes its lock. Waits as long as
+  /// other saves of the file go on completing, giving up only after
+  /// `quietMilliseconds` with none. False when the lock does not come, when
+  /// the door may not write the file, when it is not a regular file, or when
+  /// it has more than one name (a hard link would split a shared wall).
+  bool Acquire(const char* path, int quietMilliseconds);
 
-  /// The open folder, for the *at() calls made under the lock.
-  int fd() const { return fd_; }
+  /// Reads the locked file into `table`; false when it cannot be read.
+  bool Read(SettingsTable& table);
+
+  /// Replaces the locked file with `data`, so that a crash, a full disk or a
+  /// failed write at any point leaves either the old file exactly as it was
+  /// or the whole new one, and no other file: writes a temporary file beside
+  /// it (in the folder of the file a link leads to, created exclusively,
+  /// never through a link), syncs it and renames it over the file. The new
+  /// file gets the old one's read and write bits (never setuid, setgid or
+  /// execute) and, where the system allows, its owner and group. False on
+  /// any fault.
+  bool Replace(const char* data, std::size_t length);
 
  private:
   int fd_ = -1;
+  int replacementFd_ = -1;  // the new file once it has the name, still locked
+  int folderFd_ = -1;       // the folder the file itself stands in
+  char name_[NAME_MAX + 1] = {};  // its name there
+  struct stat locked_ {};  // the file as it was when locked
 };
-
-/// Reads file `name` of the open folder `folderFd` into `table`. A missing
-/// file reads as empty; false when it exists but cannot be read.
-bool ReadSettingsFile(int folderFd, const char* name, SettingsTable& table);
-
-/// Replaces file `name` of the open folder `folderFd` with `data`, so that a
-/// crash, a full disk or a failed write at any point leaves either the old
-/// file exactly as it was or the whole new one, and no other file: writes a
-/// temporary file beside it (created exclusively, never through a link),
-/// syncs it and renames it over `name`. The new file keeps the old one's
-/// permission bits; a first one gets 0666 less the umask. False on any fault.
-/// Call it only under the folder's lock: the temporary file's name is fixed.
-bool ReplaceFile(int folderFd, const char* name, const char* data,
-                 std::size_t length);

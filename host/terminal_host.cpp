@@ -411,36 +411,50 @@ void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
   CheckSignals();
   char path[4096];
   std::snprintf(path, sizeof path, "%s/%s", folder_, fileName);
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // a board without a screen file shows just the wall
+  // A board without a screen file, or with something else by that name,
+  // shows just the wall.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return;
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    // The end-of-file mark keeps a SAUCE record off the screen.
-    const void* end = std::memchr(chunk, 0x1A, static_cast<std::size_t>(n));
-    if (end != nullptr) {
-      Send(chunk, static_cast<std::size_t>(static_cast<const char*>(end) - chunk));
-      break;
-    }
-    Send(chunk, static_cast<std::size_t>(n));
-  }
+  ReadChunks(
+      fd, chunk,
+      [this](const char* bytes, std::size_t length) {
+        // The end-of-file mark keeps a SAUCE record off the screen.
+        const void* end = std::memchr(bytes, 0x1A, length);
+        if (end == nullptr) {
+          Send(bytes, length);
+          return true;
+        }
+        Send(bytes, static_cast<std::size_t>(static_cast<const char*>(end) -
+                                             bytes));
+        return false;
+      },
+      [this] { CheckSignals(); });
   close(fd);
 }
 
 void TerminalHost::ReadSetting(const char* name, const char* key,
                                char* buffer, int limit) {
   if (!settingsRead_) {
-    // Read once per run; every key is answered from that reading.
+    // Read once per run; every key is answered from that reading. Anything
+    // but a regular file reads as no file.
     settingsRead_ = true;
-    char fileName[64];
-    std::snprintf(fileName, sizeof fileName, "%s.INI", name);
-    const int folder = open(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ReadSettingsFile(folder, fileName, settings);
-      close(folder);
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%s.INI", folder_, name);
+    settings.Clear();
+    const int fd = OpenRegularFile(path);
+    if (fd >= 0) {
+      char chunk[4096];
+      ReadChunks(
+          fd, chunk,
+          [](const char* bytes, std::size_t length) {
+            settings.Feed(bytes, length);
+            return true;
+          },
+          [this] { CheckSignals(); });
+      close(fd);
     }
+    settings.Finish();
   }
   settings.Get(key, buffer, limit);
 }

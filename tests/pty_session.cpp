@@ -127,8 +127,11 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     binary = copy;
   }
   std::vector<std::string> environment = options.environment;
+  std::vector<std::string> wrapper = options.wrapper;
   std::vector<std::string> arguments = options.arguments;
-  std::vector<char*> argv = {binary.data()};
+  std::vector<char*> argv;
+  for (std::string& word : wrapper) argv.push_back(word.data());
+  argv.push_back(binary.data());
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;

@@ -26,28 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Oldest first, each line telling where it stood.
-Wall NumberedWall() {
-  Wall wall;
-  for (int n = 1; n <= 12; ++n) {
-    wall[n - 1] = {"old" + std::to_string(n), "old line " + std::to_string(n)};
-  }
-  return wall;
-}
-
-class Reliability : public WallRun {
- protected:
-  // Answers yes and types a whole line, all but the last Enter; returns once
-  // the text has been echoed, so that the run sits in front of its save.
-  static void TypeAllButTheLastEnter(PtySession& session, const Entry& entry) {
-    AnswerYes(session);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::size_t from = session.output().size();
-    ASSERT_TRUE(session.Type(entry.name + "\r" + entry.text));
-    ASSERT_TRUE(session.WaitForOutput(entry.text, kShowTimeout, from))
-        << Escaped(session.output());
-  }
-};
+using Reliability = WallRun;
 
 // --- Nodes adding at the same moment ----------------------------------------
 
@@ -199,9 +178,10 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   TypeAllButTheLastEnter(*session, line);
   ASSERT_FALSE(HasFailure());
 
-  // Another node is in the middle of its save.
-  const int folder = open(board_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  // Another node is in the middle of its save: it holds the settings file's
+  // lock, taken as every node takes it.
+  const int held = open(board_.File(BoardFolder::kSettings).c_str(), O_RDWR);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   const std::size_t typed = session->output().size();
   ASSERT_TRUE(session->Type("\r"));
   // While it waits, the caller already sees the line redrawn as the wall's.
@@ -212,9 +192,9 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
   EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"));
   session->HangUp();
   std::this_thread::sleep_for(300ms);
-  flock(folder, LOCK_UN);
+  flock(held, LOCK_UN);
   const auto released = PtySession::Clock::now();
-  close(folder);
+  close(held);
 
   // The caller had finished the line: it is saved whole, and the run ends
   // without drawing anything more.

@@ -62,6 +62,15 @@ inline Wall SampleWall() {
   }};
 }
 
+// Oldest first, each line telling where it stood.
+inline Wall NumberedWall() {
+  Wall wall;
+  for (int n = 1; n <= 12; ++n) {
+    wall[n - 1] = {"old" + std::to_string(n), "old line " + std::to_string(n)};
+  }
+  return wall;
+}
+
 // The test board's screen: line art and a PC square on top, rows 10 to 21
 // filled so that the wall is seen to be drawn over it, and a SAUCE record
 // after the end-of-file mark that must never be shown.
@@ -214,6 +223,17 @@ class WallRun : public ::testing::Test {
     ASSERT_TRUE(session.Type(answer));
     ASSERT_TRUE(session.WaitForOutput(NameField(), kShowTimeout, from))
         << "no name field: " << Escaped(session.output());
+  }
+
+  // Answers yes and types a whole line, all but the last Enter; returns once
+  // the text has been echoed, so that the run sits in front of its save.
+  static void TypeAllButTheLastEnter(PtySession& session, const Entry& entry) {
+    AnswerYes(session);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::size_t from = session.output().size();
+    ASSERT_TRUE(session.Type(entry.name + "\r" + entry.text));
+    ASSERT_TRUE(session.WaitForOutput(entry.text, kShowTimeout, from))
+        << Escaped(session.output());
   }
 
   // The cursor on the name field, in the colour typing echoes in.

@@ -1,5 +1,7 @@
 #include "wall/settings_file.h"
 
+#include <limits.h>
+
 #include <cstdio>
 
 #include "host/file_store.h"
@@ -68,12 +70,16 @@ std::size_t FormatSettingsFile(const WallList& list, const WallEntry& newEntry,
 
 bool SaveWall(const char* folder, const WallEntry& newEntry,
               int lockTimeoutMilliseconds) {
-  FolderLock lock;
-  if (!lock.Acquire(folder, lockTimeoutMilliseconds)) return false;
+  char path[PATH_MAX];
+  const int n =
+      std::snprintf(path, sizeof path, "%s/%s", folder, kSettingsFileName);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+  LockedFile file;
+  if (!file.Acquire(path, lockTimeoutMilliseconds)) return false;
 
   // The wall as it stands now, read as a run's load reads it.
   static SettingsTable table;
-  if (!ReadSettingsFile(lock.fd(), kSettingsFileName, table)) return false;
+  if (!file.Read(table)) return false;
   static WallState current;
   ReadWall([](const char* key, char* buffer,
               int limit) { table.Get(key, buffer, limit); },
@@ -82,5 +88,5 @@ bool SaveWall(const char* folder, const WallEntry& newEntry,
   static char content[kSettingsFileCapacity];
   const std::size_t length =
       FormatSettingsFile(current.list, newEntry, current.pauseSetting, content);
-  return ReplaceFile(lock.fd(), kSettingsFileName, content, length);
+  return file.Replace(content, length);
 }

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,6 +57,67 @@ void BecomeUnprivileged() {
   const uid_t uid = nobody ? nobody->pw_uid : 65534;
   const gid_t gid = nobody ? nobody->pw_gid : 65534;
   if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+}
+
+// Oldest first, each line telling where it stood and which wall it is.
+Wall NumberedWall(const std::string& tag) {
+  Wall wall;
+  for (int n = 1; n <= 12; ++n) {
+    wall[n - 1] = {tag + std::to_string(n), tag + " line " + std::to_string(n)};
+  }
+  return wall;
+}
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// What symbolic link `path` says; "<no link>" when it is none.
+std::string LinkText(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? "<no link>" : std::string(text, static_cast<std::size_t>(n));
+}
+
+// Holds the lock on file `path` as a node in the middle of its save does;
+// the descriptor, or -1.
+int HoldLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True once the kernel's lock table shows someone waiting for the lock on
+// the file `path` now names; false if nobody does within a generous while.
+bool WaitForAWaiterOn(const std::string& path) {
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  // Matched by the inode alone: the table's device numbers need not be the
+  // ones stat gives (btrfs, overlays).
+  const std::string inode = ":" + std::to_string(file.st_ino);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      // "1: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF" is a waiter.
+      std::istringstream fields(line);
+      std::string number, arrow, field;
+      fields >> number >> arrow;
+      if (arrow != "->") continue;
+      while (fields >> field) {
+        if (field.size() > inode.size() &&
+            field.compare(field.size() - inode.size(), inode.size(), inode) == 0) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 TEST(SettingsFile, SaveWritesTheRolledWallByteForByte) {
@@ -171,14 +236,39 @@ TEST(SettingsFile, TwoSavesInARowKeepBothInOrder) {
             SettingsFile(wantNames, wantTexts, "0"));
 }
 
-TEST(SettingsFile, SaveKeepsThePermissionsOfTheFileItReplaces) {
-  BoardFolder folder;
-  folder.Write("QUIPWALL.INI", "");
-  chmod(folder.File("QUIPWALL.INI").c_str(), 0640);
-  ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("a", "b")));
-  struct stat replaced {};
-  stat(folder.File("QUIPWALL.INI").c_str(), &replaced);
-  EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+TEST(SettingsFile, SaveKeepsTheReadAndWriteBitsAndTheOwnerOfTheFile) {
+  const passwd* nobody = getpwnam("nobody");
+  struct Case {
+    const char* what;
+    mode_t before;
+    mode_t after;
+    bool othersFile;  // owned by nobody; the save runs as root
+  } cases[] = {
+      {"owner and group bits", 0640, 0640, false},
+      {"setuid, setgid and execute dropped", 06755, 0644, false},
+      {"another user's file, saved by a privileged door", 0664, 0664, true},
+      {"read-only, saved by a door that may write anyway", 0444, 0444, true},
+  };
+  for (const Case& c : cases) {
+    if (c.othersFile && (geteuid() != 0 || nobody == nullptr)) continue;
+    BoardFolder folder;
+    const std::string file = folder.File("QUIPWALL.INI");
+    folder.Write("QUIPWALL.INI", "");
+    if (c.othersFile) {
+      ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+    struct stat old {};
+    stat(file.c_str(), &old);
+
+    ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("a", "b"))) << c.what;
+    struct stat replaced {};
+    stat(file.c_str(), &replaced);
+    EXPECT_NE(replaced.st_ino, old.st_ino) << c.what << ": not replaced";
+    EXPECT_EQ(replaced.st_mode & 07777, c.after) << c.what;
+    EXPECT_EQ(replaced.st_uid, old.st_uid) << c.what;
+    EXPECT_EQ(replaced.st_gid, old.st_gid) << c.what;
+  }
 
   // A first file gets what any new file gets: 0666 less the umask.
   BoardFolder fresh;
@@ -218,6 +308,15 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
          rlimit limit{0, 0};
          setrlimit(RLIMIT_FSIZE, &limit);
        }},
+      {"file made read-only by its owner, the door's user",
+       [](const BoardFolder& f) {
+         const passwd* nobody = getpwnam("nobody");
+         if (nobody == nullptr) return;
+         chown(f.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+         chown(f.File("QUIPWALL.INI").c_str(), nobody->pw_uid, nobody->pw_gid);
+         chmod(f.File("QUIPWALL.INI").c_str(), 0444);
+       },
+       [] { BecomeUnprivileged(); }},
       {"file not readable, so its lines cannot be kept",
        [](const BoardFolder& f) {
          chmod(f.File("QUIPWALL.INI").c_str(), 0200);
@@ -229,11 +328,18 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
     folder.Write("QUIPWALL.INI", before);
     chmod(folder.path().c_str(), 0777);  // the unprivileged saver's way in
     c.prepare(folder);
+    struct stat old {};
+    stat(folder.File("QUIPWALL.INI").c_str(), &old);
     const std::string path = folder.path();
     EXPECT_FALSE(SavedInChild([&] {
       c.inChild();
       return SaveWall(path.c_str(), NewEntry("lost", "line"));
     })) << c.what;
+    struct stat after {};
+    stat(folder.File("QUIPWALL.INI").c_str(), &after);
+    EXPECT_EQ(after.st_ino, old.st_ino) << c.what << ": replaced";
+    EXPECT_EQ(after.st_mode, old.st_mode) << c.what;
+    EXPECT_EQ(after.st_uid, old.st_uid) << c.what;
     chmod(folder.File("QUIPWALL.INI").c_str(), 0644);
     EXPECT_EQ(folder.Read("QUIPWALL.INI"), before) << c.what;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"})
@@ -271,10 +377,109 @@ TEST(SettingsFile, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(SaveWall("/nonexistent/board", NewEntry("a", "b")));
 }
 
+TEST(SettingsFile, SaveThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+  const Wall shared = NumberedWall("shared");
+  struct Case {
+    const char* what;
+    bool targetThere;
+    // Makes the board's QUIPWALL.INI a link into `other`; returns what the
+    // link says.
+    std::function<std::string(const BoardFolder& board, const BoardFolder& other)>
+        link;
+  } cases[] = {
+      {"relative link", true,
+       [](const BoardFolder&, const BoardFolder& other) {
+         return "../" + BaseName(other.path()) + "/wall.ini";
+       }},
+      {"absolute link", true,
+       [](const BoardFolder&, const BoardFolder& other) {
+         return other.File("wall.ini");
+       }},
+      {"link to a link", true,
+       [](const BoardFolder&, const BoardFolder& other) {
+         EXPECT_EQ(symlink("wall.ini", other.File("alias").c_str()), 0);
+         return other.File("alias");
+       }},
+      {"link to a file not made yet", false,
+       [](const BoardFolder&, const BoardFolder& other) {
+         return other.File("wall.ini");
+       }},
+  };
+  for (const Case& c : cases) {
+    BoardFolder board, other;
+    if (c.targetThere) other.Write("wall.ini", SettingsText(shared, "x"));
+    const std::string says = c.link(board, other);
+    const std::string link = board.File("QUIPWALL.INI");
+    ASSERT_EQ(symlink(says.c_str(), link.c_str()), 0) << c.what;
+    const std::vector<std::string> otherNames = other.Names();
+
+    ASSERT_TRUE(SaveWall(board.path().c_str(), NewEntry("via", "the link")))
+        << c.what;
+    EXPECT_EQ(LinkText(link), says) << c.what;
+    const Entry added{"via", "the link"};
+    EXPECT_EQ(other.Read("wall.ini"),
+              c.targetThere ? SettingsText(Rolled(shared, added), "x")
+                            : SettingsText(Rolled(Wall{}, added), ""))
+        << c.what;
+    EXPECT_EQ(board.Names(), std::vector<std::string>{"QUIPWALL.INI"}) << c.what;
+    std::vector<std::string> wantNames = otherNames;
+    if (!c.targetThere) wantNames = {"wall.ini"};
+    EXPECT_EQ(other.Names(), wantNames) << c.what;
+  }
+}
+
+TEST(SettingsFile, SaveRefusesWhatIsNoRegularFileOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::function<void(const BoardFolder& board, const BoardFolder& other)> make;
+  } cases[] = {
+      {"FIFO",
+       [](const BoardFolder& board, const BoardFolder&) {
+         ASSERT_EQ(mkfifo(board.File("QUIPWALL.INI").c_str(), 0666), 0);
+       }},
+      {"link to a device",
+       [](const BoardFolder& board, const BoardFolder&) {
+         ASSERT_EQ(symlink("/dev/null", board.File("QUIPWALL.INI").c_str()), 0);
+       }},
+      {"folder",
+       [](const BoardFolder& board, const BoardFolder&) {
+         ASSERT_EQ(mkdir(board.File("QUIPWALL.INI").c_str(), 0755), 0);
+       }},
+      {"second name of another board's file",
+       [](const BoardFolder& board, const BoardFolder& other) {
+         other.Write("QUIPWALL.INI", SettingsText(NumberedWall("other"), "x"));
+         ASSERT_EQ(link(other.File("QUIPWALL.INI").c_str(),
+                        board.File("QUIPWALL.INI").c_str()),
+                   0);
+       }},
+  };
+  for (const Case& c : cases) {
+    BoardFolder board, other;
+    c.make(board, other);
+    const std::string path = board.File("QUIPWALL.INI");
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << c.what;
+    const std::string content =
+        S_ISREG(before.st_mode) ? board.Read("QUIPWALL.INI") : "";
+
+    EXPECT_FALSE(SaveWall(board.path().c_str(), NewEntry("a", "b"))) << c.what;
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(after.st_nlink, before.st_nlink) << c.what;
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(board.Read("QUIPWALL.INI"), content) << c.what;
+    }
+    EXPECT_EQ(board.Names(), std::vector<std::string>{"QUIPWALL.INI"}) << c.what;
+  }
+}
+
 TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
   BoardFolder folder;
-  const int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  folder.Write("QUIPWALL.INI", "");
+  const int held = HoldLock(folder.File("QUIPWALL.INI"));
+  ASSERT_GE(held, 0);
 
   // Another node holds the lock while it writes its own line; this node's
   // save must wait, then roll the wall as that node left it.
@@ -299,13 +504,73 @@ TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), SettingsFile(names, texts, ""));
 }
 
+TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
+  struct Case {
+    const char* what;
+    int replacements;   // saves by other nodes while this one waits
+    bool nextHeld;      // each new file locked until the next one comes
+    int quietMilliseconds;
+    std::chrono::milliseconds apart;
+  } cases[] = {
+      // Opened the old file, and got its lock only once it was replaced.
+      {"replaced between the open and the lock", 1, false,
+       kSaveLockTimeoutMilliseconds, std::chrono::milliseconds(0)},
+      // Far longer in all than the quiet time, but each save renews it.
+      {"a queue of saves, each completing well within the quiet time", 25,
+       true, 2000, std::chrono::milliseconds(100)},
+  };
+  const Entry mine{"Me", "after the queue"};
+  for (const Case& c : cases) {
+    BoardFolder folder;
+    const std::string file = folder.File("QUIPWALL.INI");
+    folder.Write("QUIPWALL.INI", SettingsText(NumberedWall("v0-"), "x"));
+    int held = HoldLock(file);
+    ASSERT_GE(held, 0);
+
+    bool saved = false;
+    std::thread saver([&] {
+      saved = SaveWall(folder.path().c_str(), NewEntry(mine.name, mine.text),
+                       c.quietMilliseconds);
+    });
+    for (int k = 1; k <= c.replacements; ++k) {
+      if (!WaitForAWaiterOn(file)) {
+        ADD_FAILURE() << c.what << ": nobody waits before save " << k;
+        break;
+      }
+      std::this_thread::sleep_for(c.apart);
+      // Another node's save completes: its new file takes the name, and the
+      // old file's lock is released.
+      const std::string next = folder.File(".next");
+      folder.Write(".next",
+                   SettingsText(NumberedWall("v" + std::to_string(k) + "-"), "x"));
+      const int nextHeld = k < c.replacements || c.nextHeld ? HoldLock(next) : -1;
+      EXPECT_EQ(rename(next.c_str(), file.c_str()), 0);
+      close(held);
+      held = nextHeld;
+    }
+    if (held >= 0) {
+      EXPECT_TRUE(WaitForAWaiterOn(file)) << c.what << ", the last";
+      close(held);
+    }
+    saver.join();
+
+    EXPECT_TRUE(saved) << c.what;
+    EXPECT_EQ(folder.Read("QUIPWALL.INI"),
+              SettingsText(Rolled(NumberedWall("v" + std::to_string(c.replacements) + "-"),
+                                  mine),
+                           "x"))
+        << c.what;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"}) << c.what;
+  }
+}
+
 TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
   BoardFolder folder;
   folder.Write("QUIPWALL.INI", "WhoSay12 = held\n");
-  const int held = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  // The lock is per open folder, so a second open in this same process
-  // competes for it just as another node would.
+  // The lock is per open file, so a lock taken in this same process competes
+  // with the save just as another node's would.
+  const int held = HoldLock(folder.File("QUIPWALL.INI"));
+  ASSERT_GE(held, 0);
   EXPECT_FALSE(SaveWall(folder.path().c_str(), NewEntry("a", "b"), 200));
   close(held);
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), "WhoSay12 = held\n");
