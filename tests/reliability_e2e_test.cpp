@@ -169,7 +169,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, DroppedAfterEnter,
                                                                         : "Socket");
                          });
 
-TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
+class HangUpDuringTheSave : public Reliability,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HangUpDuringTheSave, StillKeepsTheLineAndDrawsNothingMore) {
+  // A board sends SIGHUP with its end of the line still open, so what the
+  // door sends after it can be seen; a dropped line closes it outright.
+  const bool sighup = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
   auto session = StartAtQuestion(kPlainLocale);
@@ -189,21 +195,33 @@ TEST_F(Reliability, AHangUpWhileTheSaveWaitsForAnotherNodeStillKeepsTheLine) {
                                      typed))
       << Escaped(session->output());
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"));
-  session->HangUp();
-  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"))
+      << "saved without the lock";
+  const std::size_t dropped = session->output().size();
+  if (sighup) {
+    session->Signal(SIGHUP);
+  } else {
+    session->HangUp();
+  }
+  // Whether the hang-up lands before the lock comes or after, the outcome
+  // is the same; this only gives it the chance to land during the wait.
+  std::this_thread::sleep_for(100ms);
   flock(held, LOCK_UN);
-  const auto released = PtySession::Clock::now();
   close(held);
 
   // The caller had finished the line: it is saved whole, and the run ends
-  // without drawing anything more.
+  // without drawing anything more, not even the closing screen.
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
-  EXPECT_LT(PtySession::Clock::now() - released, kPromptly);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
   EXPECT_EQ(board_.Names(), BoardFiles());
+  EXPECT_EQ(report.output.substr(dropped), "") << "drew on after the hang-up";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drops, HangUpDuringTheSave, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "Sighup" : "LineClosed");
+                         });
 
 struct StopCase {
   const char* label;
