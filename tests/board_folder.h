@@ -10,6 +10,12 @@
 /// The whole of file `path` byte for byte; "<missing>" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+/// The last part of `path`, after its last "/".
+std::string BaseName(const std::string& path);
+
+/// What symbolic link `path` says; "<no link>" when it is none.
+std::string LinkText(const std::string& path);
+
 /// A fresh folder under the temp dir (TMPDIR, else /tmp), removed with all it
 /// holds when the object goes.
 class BoardFolder {

@@ -34,17 +34,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kErrorText = "Kind of an Error occured";
 
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
-// What symbolic link `path` says; "<no link>" when it is none.
-std::string LinkText(const std::string& path) {
-  char text[PATH_MAX];
-  const ssize_t n = readlink(path.c_str(), text, sizeof text);
-  return n < 0 ? "<no link>" : std::string(text, static_cast<std::size_t>(n));
-}
-
 struct stat StatOf(const std::string& path) {
   struct stat file {};
   if (lstat(path.c_str(), &file) != 0) ADD_FAILURE() << "no " << path;

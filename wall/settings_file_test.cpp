@@ -68,17 +68,6 @@ Wall NumberedWall(const std::string& tag) {
   return wall;
 }
 
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
-// What symbolic link `path` says; "<no link>" when it is none.
-std::string LinkText(const std::string& path) {
-  char text[PATH_MAX];
-  const ssize_t n = readlink(path.c_str(), text, sizeof text);
-  return n < 0 ? "<no link>" : std::string(text, static_cast<std::size_t>(n));
-}
-
 // Holds the lock on file `path` as a node in the middle of its save does;
 // the descriptor, or -1.
 int HoldLock(const std::string& path) {
