@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/settings_table.h"
 
 namespace {
 
@@ -301,19 +300,9 @@ bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
 }
 
 bool LockedFile::Read(SettingsTable& table) {
-  table.Clear();
-  char chunk[4096];
   // Through the locked descriptor: over NFS, closing any other descriptor
   // of the file would drop the lock.
-  const bool ok = ReadChunks(
-      fd_, chunk,
-      [&table](const char* bytes, std::size_t length) {
-        table.Feed(bytes, length);
-        return true;
-      },
-      [] {});
-  table.Finish();
-  return ok;
+  return ReadSettings(fd_, table, [] {});
 }
 
 bool LockedFile::Replace(const char* data, std::size_t length) {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 
-class SettingsTable;
+#include "host/settings_table.h"
 
 /// Opens file `path` (following links) for reading when it is a regular
 /// file; -1 for anything else (a FIFO, a device, a socket, a folder), as for
@@ -30,6 +30,24 @@ bool ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
       return true;
     }
   }
+}
+
+/// Reads the settings file open on `fd` to its end into `table`, afresh;
+/// `between()` runs before each read, as for ReadChunks. False on a read
+/// error; `table` then holds what came before it.
+template <typename Between>
+bool ReadSettings(int fd, SettingsTable& table, Between between) {
+  table.Clear();
+  char chunk[4096];
+  const bool ok = ReadChunks(
+      fd, chunk,
+      [&table](const char* bytes, std::size_t length) {
+        table.Feed(bytes, length);
+        return true;
+      },
+      between);
+  table.Finish();
+  return ok;
 }
 
 /// A settings file held open under an exclusive lock for one save, so that

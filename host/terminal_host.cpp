@@ -198,9 +198,9 @@ void TerminalHost::CheckSignals() {
 }
 
 void TerminalHost::HangUp() {
+  if (!lineFinished_) EndAsHangUp();
   // Nobody is left to see what is still buffered, or anything sent later.
   outputLength_ = 0;
-  if (!lineFinished_) EndAsHangUp();
   lineGone_ = true;
 }
 
@@ -441,20 +441,11 @@ void TerminalHost::ReadSetting(const char* name, const char* key,
     settingsRead_ = true;
     char path[4096];
     std::snprintf(path, sizeof path, "%s/%s.INI", folder_, name);
-    settings.Clear();
     const int fd = OpenRegularFile(path);
     if (fd >= 0) {
-      char chunk[4096];
-      ReadChunks(
-          fd, chunk,
-          [](const char* bytes, std::size_t length) {
-            settings.Feed(bytes, length);
-            return true;
-          },
-          [this] { CheckSignals(); });
+      ReadSettings(fd, settings, [this] { CheckSignals(); });
       close(fd);
     }
-    settings.Finish();
   }
   settings.Get(key, buffer, limit);
 }

@@ -162,9 +162,8 @@ TEST_P(CharacterSet, IsCp437WithADropFileAndWhatAFlagSaysOtherwise) {
       << "telnet on a terminal: " << Escaped(output);
 
   // A PC character typed in the line's own set is stored as CP437.
-  AnswerYes(*session);
+  AddALine(*session, c.typed.name, c.typed.text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type(c.typed.name + "\r" + c.typed.text + "\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
   EXPECT_EQ(board_.ReadSettings(),

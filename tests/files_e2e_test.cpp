@@ -104,22 +104,6 @@ class Files : public WallRun {
   }
 };
 
-// Every node's line is in `after` exactly once, after the old lines that are
-// left, which keep their order; the nodes' own order is the saves' and not
-// promised.
-void ExpectEveryLineOnce(const Wall& before, const Wall& after,
-                         std::vector<Entry> lines) {
-  const std::size_t kept = 12 - lines.size();
-  for (std::size_t n = 0; n < kept; ++n) {
-    EXPECT_EQ(after[n], before[n + lines.size()]) << "entry " << n + 1;
-  }
-  std::vector<Entry> added(after.begin() + static_cast<long>(kept), after.end());
-  auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
-  std::sort(added.begin(), added.end(), byName);
-  std::sort(lines.begin(), lines.end(), byName);
-  EXPECT_EQ(added, lines);
-}
-
 // --- A frozen wall ------------------------------------------------------------
 
 TEST_F(Files, AWallMadeReadOnlyIsNeverReplaced) {
@@ -140,9 +124,8 @@ TEST_F(Files, AWallMadeReadOnlyIsNeverReplaced) {
   options.unprivileged = true;
   auto session = StartAtQuestion(kPlainLocale, options);
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*session);
+  AddALine(*session, "frozen", "this line may not be kept");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("frozen\rthis line may not be kept\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
@@ -233,9 +216,8 @@ TEST_P(OddFile, ReadsAsMissingAndIsNeverSavedOnto) {
   }
 
   const Entry line{"odd", "a line for an odd board"};
-  AnswerYes(*session);
+  AddALine(*session, line.name, line.text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
   const struct stat after = StatOf(odd);
@@ -370,9 +352,8 @@ TEST_F(Files, APrivilegedSaveThroughALinkKeepsTheOwnerAndDropsSetIdBits) {
   auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"root", "saved by a door run as root"};
-  AnswerYes(*session);
+  AddALine(*session, line.name, line.text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
   ExpectCleanExit(session->Wait(kRunTimeout));
 
   EXPECT_EQ(LinkText(link), target);

@@ -66,17 +66,7 @@ TEST_P(Nodes, EveryLineIsKeptOnceAndTheOldestRollOut) {
   const Wall after = ParseWall(board_.ReadSettings());
   EXPECT_EQ(board_.ReadSettings(), SettingsText(after, "x"))
       << "not a whole settings file";
-  // The old lines moved up by one place for each new line, in their order.
-  for (int n = 1; n <= 12 - c.nodes; ++n) {
-    EXPECT_EQ(after[n - 1], before[n - 1 + c.nodes]) << "entry " << n;
-  }
-  // The saves took turns in some order, which the lock does not promise to
-  // be the order of the Enters; that order is the wall's.
-  std::vector<Entry> added(after.end() - c.nodes, after.end());
-  auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
-  std::sort(added.begin(), added.end(), byName);
-  std::sort(lines.begin(), lines.end(), byName);
-  EXPECT_EQ(added, lines);
+  ExpectEveryLineOnce(before, after, lines);
   EXPECT_EQ(board_.Names(), BoardFiles());
 }
 
@@ -114,9 +104,8 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   options.unprivileged = c.unprivileged;
   auto session = StartAtQuestion(kUtf8Locale, options);
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*session);
+  AddALine(*session, "lost", "this line cannot be kept");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("lost\rthis line cannot be kept\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
@@ -149,11 +138,10 @@ TEST_P(DroppedAfterEnter, TheLineIsStillSaved) {
   for (int run = 1; run <= 5; ++run) {
     auto session = StartAtQuestion(kPlainLocale, GetParam());
     ASSERT_FALSE(HasFailure());
-    AnswerYes(*session);
-    ASSERT_FALSE(HasFailure());
     const Entry line{"caller" + std::to_string(run),
                      "dropped at once, run " + std::to_string(run)};
-    ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
+    AddALine(*session, line.name, line.text);
+    ASSERT_FALSE(HasFailure());
     session->HangUp();
     ExpectCleanExit(session->Wait(kRunTimeout));
     wall = Rolled(wall, line);
@@ -306,9 +294,8 @@ TEST_P(DamagedFile, LoadsWhatItCanAndTheNextSaveWritesAWholeFile) {
   auto session = StartAtQuestion(kPlainLocale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"fixer", "a whole file again"};
-  AnswerYes(*session);
+  AddALine(*session, line.name, line.text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
   ExpectCleanExit(session->Wait(kRunTimeout));
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(c.read, line), c.scrolldelay));
 }
@@ -362,9 +349,8 @@ TEST_P(HostileTyping, NoEscapeOrControlByteReachesTheFileOrTheNextCaller) {
 
   auto typer = StartAtQuestion(GetParam());
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*typer);
+  AddALine(*typer, name, text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(typer->Type(name + "\r" + text + "\r"));
   ExpectCleanExit(typer->Wait(kRunTimeout));
   const std::string saved = board_.ReadSettings();
   EXPECT_EQ(saved, SettingsText(Rolled(before, kept), "x"));

@@ -18,6 +18,16 @@ inline void PrintTo(const Entry& entry, std::ostream* out) {
 }
 using Wall = std::array<Entry, 12>;
 
+// Oldest first, each line telling where it stood and, by `tag`, which wall
+// it is.
+inline Wall NumberedWall(const std::string& tag = "old") {
+  Wall wall;
+  for (int n = 1; n <= 12; ++n) {
+    wall[n - 1] = {tag + std::to_string(n), tag + " line " + std::to_string(n)};
+  }
+  return wall;
+}
+
 // The settings file in the door's own 33-line layout.
 inline std::string SettingsText(const Wall& wall, std::string_view scrolldelay) {
   std::string text = ";\n; WHo SaY THe STuFF\n";

@@ -296,10 +296,9 @@ TEST_P(TypeAhead, KeysSentWithTheAnswerDoNotFillTheNameField) {
   WriteBoard(wall);
   auto session = StartAtQuestion(kUtf8Locale);
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*session, GetParam());
-  ASSERT_FALSE(HasFailure());
   const Entry line{"reader", "typed once the field was there"};
-  ASSERT_TRUE(session->Type(line.name + "\r" + line.text + "\r"));
+  AddALine(*session, line.name, line.text, GetParam());
+  ASSERT_FALSE(HasFailure());
   ExpectCleanExit(session->Wait(kRunTimeout));
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, line), "x"));
 }
@@ -334,9 +333,8 @@ TEST_P(EditingKeys, LeaveOnlyWhatTheCallerMeantInTheSavedLine) {
   WriteBoard(wall);
   auto session = StartAtQuestion(c.locale);
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*session);
+  AddALine(*session, c.name, c.text);
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type(c.name + "\r" + c.text + "\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 
@@ -569,9 +567,8 @@ TEST_F(WallRun,
   board_.WriteScreen(ScreenArt() + kScreenTrailer);
   auto session = StartAtQuestion(kUtf8Locale);
   ASSERT_FALSE(HasFailure());
-  AnswerYes(*session);
+  AddALine(*session, "nobody", "will see this");
   ASSERT_FALSE(HasFailure());
-  ASSERT_TRUE(session->Type("nobody\rwill see this\r"));
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
 

@@ -3,6 +3,7 @@
 // End-to-end support: the wall a test puts on its board, the screen it expects
 // to see, and the checks every run shares.
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <chrono>
@@ -62,13 +63,20 @@ inline Wall SampleWall() {
   }};
 }
 
-// Oldest first, each line telling where it stood.
-inline Wall NumberedWall() {
-  Wall wall;
-  for (int n = 1; n <= 12; ++n) {
-    wall[n - 1] = {"old" + std::to_string(n), "old line " + std::to_string(n)};
+// Every node's line is in `after` exactly once, after the old lines that are
+// left, which keep their order; the nodes' own order is the saves' and not
+// promised.
+inline void ExpectEveryLineOnce(const Wall& before, const Wall& after,
+                                std::vector<Entry> lines) {
+  const std::size_t kept = 12 - lines.size();
+  for (std::size_t n = 0; n < kept; ++n) {
+    EXPECT_EQ(after[n], before[n + lines.size()]) << "entry " << n + 1;
   }
-  return wall;
+  std::vector<Entry> added(after.begin() + static_cast<long>(kept), after.end());
+  auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+  std::sort(added.begin(), added.end(), byName);
+  std::sort(lines.begin(), lines.end(), byName);
+  EXPECT_EQ(added, lines);
 }
 
 // The test board's screen: line art and a PC square on top, rows 10 to 21
@@ -223,6 +231,15 @@ class WallRun : public ::testing::Test {
     ASSERT_TRUE(session.Type(answer));
     ASSERT_TRUE(session.WaitForOutput(NameField(), kShowTimeout, from))
         << "no name field: " << Escaped(session.output());
+  }
+
+  // Answers yes (with `answer`) and types a whole line: `name` and `text`,
+  // each ended by Enter.
+  static void AddALine(PtySession& session, const std::string& name,
+                       const std::string& text, std::string_view answer = "y") {
+    AnswerYes(session, answer);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(session.Type(name + "\r" + text + "\r"));
   }
 
   // Answers yes and types a whole line, all but the last Enter; returns once

@@ -59,15 +59,6 @@ void BecomeUnprivileged() {
   if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
 }
 
-// Oldest first, each line telling where it stood and which wall it is.
-Wall NumberedWall(const std::string& tag) {
-  Wall wall;
-  for (int n = 1; n <= 12; ++n) {
-    wall[n - 1] = {tag + std::to_string(n), tag + " line " + std::to_string(n)};
-  }
-  return wall;
-}
-
 // Holds the lock on file `path` as a node in the middle of its save does;
 // the descriptor, or -1.
 int HoldLock(const std::string& path) {
