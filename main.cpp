@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/command_line.h"
-#include "host/door32_file.h"
+#include "board/command_line.h"
+#include "board/door32_file.h"
 #include "host/terminal_host.h"
 #include "wall/wall_main.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/door32_file.h"
+#include "board/door32_file.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/key_decoder.h"
-#include "host/line_editor.h"
+#include "line/cp437.h"
+#include "line/key_decoder.h"
+#include "line/line_editor.h"
 
 namespace {
 

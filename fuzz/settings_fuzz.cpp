@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings_table.h"
+#include "files/settings_table.h"
 
 namespace {
 

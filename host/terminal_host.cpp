@@ -14,12 +14,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/cp437.h"
-#include "host/file_store.h"
-#include "host/format_text.h"
-#include "host/line_editor.h"
-#include "host/locale_charset.h"
-#include "host/settings_table.h"
+#include "line/cp437.h"
+#include "files/file_store.h"
+#include "line/format_text.h"
+#include "line/line_editor.h"
+#include "line/locale_charset.h"
+#include "files/settings_table.h"
 
 namespace {
 

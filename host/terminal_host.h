@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "host/host_services.h"
-#include "host/key_decoder.h"
-#include "host/locale_charset.h"
+#include "line/key_decoder.h"
+#include "line/locale_charset.h"
 
 /// The terminal a caller is on, put in raw mode for the run and restored on
 /// every way out: by its destructor, by an explicit Restore, and by the crash

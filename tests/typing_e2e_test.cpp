@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/key_decoder.h"
+#include "line/key_decoder.h"
 #include "tests/wall_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "host/file_store.h"
-#include "host/settings_table.h"
+#include "files/file_store.h"
+#include "files/settings_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/line_editor.h"
+#include "line/line_editor.h"
 
 #include <gtest/gtest.h>
 

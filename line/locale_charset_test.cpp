@@ -1,4 +1,4 @@
-#include "host/locale_charset.h"
+#include "line/locale_charset.h"
 
 #include <gtest/gtest.h>
 

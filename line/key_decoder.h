@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/cp437.h"
+#include "line/cp437.h"
 
 /// One key the caller pressed, in the wall's own terms.
 struct Key {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/key_decoder.h"
+#include "line/key_decoder.h"
 
 /// The line a caller types into a field: printable characters up to a limit
 /// (more are ignored), Backspace takes back the last one, Enter ends the line.

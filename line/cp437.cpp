@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "line/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/settings_table.h"
+#include "files/settings_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/locale_charset.h"
+#include "line/locale_charset.h"
 
 /// What the door was asked for: `quipwall [--cp437 | --utf8] [DROPFILE]`.
 struct CommandLine {

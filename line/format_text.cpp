@@ -1,4 +1,4 @@
-#include "host/format_text.h"
+#include "line/format_text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/line_editor.h"
+#include "line/line_editor.h"
 
 void LineEditor::Start(int limit) {
   if (limit < 0) limit = 0;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "host/settings_table.h"
+#include "files/settings_table.h"
 
 /// Opens file `path` (following links) for reading when it is a regular
 /// file; -1 for anything else (a FIFO, a device, a socket, a folder), as for

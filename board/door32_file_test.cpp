@@ -1,4 +1,4 @@
-#include "host/door32_file.h"
+#include "board/door32_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
