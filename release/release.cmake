@@ -1,3 +1,5 @@
+# What a sysop sees and installs.
+#
 # Release archives and the Debian package, made by cpack in the build folder
 # (scripts/package makes both from a static build):
 # - quipwall-VERSION-linux-ARCH.tar.gz, a door folder: the program, its
@@ -93,9 +95,20 @@ set(CPACK_QUIPWALL_BUILD ${CMAKE_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 include(CPack)
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND NOT QUIPWALL_FUZZ)
   add_test(NAME release_files COMMAND ${CMAKE_COMMAND}
            -DDIZ=${CMAKE_BINARY_DIR}/FILE_ID.DIZ -DVERSION=${PROJECT_VERSION}
            -DXTRN=${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini
            -P ${CMAKE_CURRENT_LIST_DIR}/check_release_files.cmake)
+  # The pictures in docs/ are what the program draws now; skipped (77) only
+  # where ansilove is missing.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_test(NAME pictures COMMAND Python3::Interpreter
+             ${CMAKE_SOURCE_DIR}/scripts/picture --check
+             --program $<TARGET_FILE:quipwall>)
+    set_tests_properties(pictures PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  else()
+    message(WARNING "python3 not found: the pictures in docs/ are not checked")
+  endif()
 endif()
