@@ -108,10 +108,16 @@ long long SecondsLeft(const Door32& door) {
   return (door.minutesLeft < kCap ? door.minutesLeft : kCap) * 60;
 }
 
-Door32Error CheckDoor32Handle(const Door32& door) {
+Door32Error CheckDoor32Handle(Door32& door) {
   if (door.commType != Door32::kSocket) return {};
+  // ENiGMA's boards before its fix of September 2026 write this for every
+  // door, stdio ones included: the caller is on stdin and stdout.
+  if (door.handle < 0) {
+    door.commType = Door32::kStdio;
+    return {};
+  }
   struct stat status {};
-  if (door.handle < 0 || door.handle > 0x7FFFFFFF ||
+  if (door.handle > 0x7FFFFFFF ||
       fstat(static_cast<int>(door.handle), &status) != 0) {
     return Fault(Door32Error::kHandleNotOpen, kHandleLine, door.handle);
   }

@@ -53,8 +53,10 @@ inline constexpr std::size_t kDoor32MaxBytes = 4096;
 Door32Error ParseDoor32(const char* bytes, std::size_t length, Door32& door);
 
 /// For comm type 2, checks that the handle is an open socket of this
-/// process; for comm type 0 there is nothing to check.
-Door32Error CheckDoor32Handle(const Door32& door);
+/// process; for comm type 0 there is nothing to check. A negative handle
+/// names no socket: boards write comm type 2 with it for doors on stdin and
+/// stdout, so `door` becomes comm type 0.
+Door32Error CheckDoor32Handle(Door32& door);
 
 /// Reads, parses and checks the drop file at `path` with fixed memory. The
 /// file is closed before the handle is checked, so that its descriptor is

@@ -105,7 +105,7 @@ class Door32FileTest : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(Door32FileTest, AcceptsOnlyASocketForCommTypeTwo) {
+TEST_F(Door32FileTest, AcceptsOnlyASocketOrNoneForCommTypeTwo) {
   int sockets[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   int pipeFds[2];
@@ -118,12 +118,16 @@ TEST_F(Door32FileTest, AcceptsOnlyASocketForCommTypeTwo) {
     const char* label;
     std::string handle;
     K kind;
+    long long commType;  // served as, when served
   } cases[] = {
-      {"a socket", std::to_string(sockets[1]), K::kNone},
-      {"a pipe", std::to_string(pipeFds[0]), K::kHandleNotSocket},
-      {"a closed descriptor", std::to_string(closed), K::kHandleNotOpen},
-      {"none", "-1", K::kHandleNotOpen},
-      {"past any descriptor", "99999999999", K::kHandleNotOpen},
+      {"a socket", std::to_string(sockets[1]), K::kNone, Door32::kSocket},
+      // No socket named, as some boards write for stdio doors: stdin and
+      // stdout, as comm type 0.
+      {"none", "-1", K::kNone, Door32::kStdio},
+      {"none, another way", "-4", K::kNone, Door32::kStdio},
+      {"a pipe", std::to_string(pipeFds[0]), K::kHandleNotSocket, 0},
+      {"a closed descriptor", std::to_string(closed), K::kHandleNotOpen, 0},
+      {"past any descriptor", "99999999999", K::kHandleNotOpen, 0},
   };
   for (const auto& c : cases) {
     Door32 door;
@@ -131,7 +135,8 @@ TEST_F(Door32FileTest, AcceptsOnlyASocketForCommTypeTwo) {
         ReadDoor32File(Write(Door32Text("2", c.handle, "60")).c_str(), door);
     EXPECT_EQ(error.kind, c.kind) << c.label;
     if (!error) {
-      EXPECT_EQ(door.handle, sockets[1]);
+      EXPECT_EQ(door.commType, c.commType) << c.label;
+      EXPECT_EQ(door.handle, std::stoll(c.handle)) << c.label;
     }
   }
   // On standard I/O the handle is never looked at.

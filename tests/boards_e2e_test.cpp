@@ -119,6 +119,9 @@ struct CharsetCase {
   std::vector<std::string> flags;
   bool utf8;  // what the line must then speak
   Entry typed;
+  // The drop file's comm type; its handle is -1. Boards write 2 with it for
+  // stdio doors too: that is standard I/O all the same.
+  std::string commType = "0";
 
   friend void PrintTo(const CharsetCase& c, std::ostream* os) {
     *os << c.label;
@@ -137,10 +140,11 @@ TEST_P(CharacterSet, IsCp437WithADropFileAndWhatAFlagSaysOtherwise) {
   WriteBoard(wall);
   std::vector<std::string> arguments = c.flags;
   if (c.dropFile) {
-    WriteDropFile(Door32Text("0", "-1", "90"));
+    WriteDropFile(Door32Text(c.commType, "-1", "90"));
     arguments.push_back(kDropFile);
   }
-  auto session = StartAtQuestion(c.locale, Options(Line::kTerminal, arguments));
+  auto session =
+      StartAtQuestion(c.locale, Options(Line::kTerminal, arguments, true));
   ASSERT_FALSE(HasFailure());
 
   const std::string& output = session->output();
@@ -166,6 +170,7 @@ TEST_P(CharacterSet, IsCp437WithADropFileAndWhatAFlagSaysOtherwise) {
   ASSERT_FALSE(HasFailure());
   const ExitReport report = session->Wait(kRunTimeout);
   ExpectCleanExit(report);
+  EXPECT_EQ(report.errors, "");
   EXPECT_EQ(board_.ReadSettings(),
             SettingsText(Rolled(wall, kTypedCp437), "x"));
 }
@@ -184,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   false,
                                   kTypedCp437},
+                      CharsetCase{"DropFileOfSocketTypeNamingNone",
+                                  kUtf8Locale,
+                                  true,
+                                  {},
+                                  false,
+                                  kTypedCp437,
+                                  "2"},
                       CharsetCase{"Utf8FlagWithADropFile",
                                   kPlainLocale,
                                   true,
