@@ -4,7 +4,7 @@
 # (scripts/package makes both from a static build):
 # - quipwall-VERSION-linux-ARCH.tar.gz, a door folder: the program, its
 #   manual page, README.md, FILE_ID.DIZ, the demo board's two files and
-#   Synchronet's install-xtrn.ini, side by side;
+#   Synchronet's install-xtrn.ini, side by side, and the README's pictures;
 # - quipwall_VERSION_ARCH.deb: the program in /usr/bin, the manual page, and
 #   README.md with the demo board's files as examples.
 # Neither is part of a plain `cmake --install`.
@@ -56,6 +56,9 @@ install(TARGETS quipwall RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_AL
 install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
               ${CMAKE_BINARY_DIR}/FILE_ID.DIZ ${QUIPWALL_DOOR_FILES}
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+# The README shows these at its top.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.png
+        DESTINATION docs COMPONENT archive EXCLUDE_FROM_ALL)
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
