@@ -1,8 +1,9 @@
 // The board's files as sysops set them up: a wall frozen read-only, one wall
 // shared by two boards through a link, files that are no regular files, a
-// settings file far too big to read, a slow disk, and a link to a file with
-// set-id bits. The wall must keep every line it may keep and touch nothing it
-// may not.
+// settings file far too big to read, a slow disk, the file replaced by hand
+// during a save, and a link to a file with set-id bits; and the order in
+// which a save reaches the disk. The wall must keep every line it may keep
+// and touch nothing it may not.
 
 #include <dirent.h>
 #include <fcntl.h>
