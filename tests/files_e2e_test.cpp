@@ -89,6 +89,23 @@ class Files : public WallRun {
     screen.Feed(BeforeLastClear(report.output));
     return screen.VisibleRowText(1);
   }
+
+  // Waits for every node, each of which pressed its last Enter: each was
+  // told its line is saved, and the wall is a whole settings file holding
+  // each line once after what is left of `before`.
+  void ExpectEveryLineSaved(std::vector<std::unique_ptr<PtySession>>& nodes,
+                            const std::vector<Entry>& lines, const Wall& before,
+                            std::string_view scrolldelay) {
+    for (auto& node : nodes) {
+      const ExitReport report = node->Wait(kRunTimeout + 60s);
+      ExpectCleanExit(report);
+      EXPECT_NE(TopRowBeforeClosing(report), kErrorText);
+    }
+    const std::string text = board_.ReadSettings();
+    const Wall after = ParseWall(text);
+    EXPECT_EQ(text, SettingsText(after, scrolldelay)) << "not a whole settings file";
+    ExpectEveryLineOnce(before, after, lines);
+  }
 };
 
 // --- A frozen wall ------------------------------------------------------------
@@ -299,16 +316,7 @@ TEST_P(SlowDisk, NodesSavingAtOnceKeepEveryLine) {
     ASSERT_FALSE(HasFailure());
   }
   for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
-  for (auto& node : nodes) {
-    const ExitReport report = node->Wait(kRunTimeout + 60s);
-    ExpectCleanExit(report);
-    EXPECT_NE(TopRowBeforeClosing(report), kErrorText);
-  }
-
-  const std::string text = board_.ReadSettings();
-  const Wall after = ParseWall(text);
-  EXPECT_EQ(text, SettingsText(after, "x")) << "not a whole settings file";
-  ExpectEveryLineOnce(before, after, lines);
+  ExpectEveryLineSaved(nodes, lines, before, "x");
   EXPECT_EQ(board_.Names(), BoardFiles());
 }
 
@@ -372,16 +380,8 @@ TEST_P(Outsider, ReplacingTheFileDuringASaveLosesNoSavedLine) {
       << c.command;
   ASSERT_TRUE(nodes[1]->Type("\r"));
 
-  // Each caller told the line is saved finds it on the wall.
-  for (auto& node : nodes) {
-    const ExitReport report = node->Wait(kRunTimeout + 30s);
-    ExpectCleanExit(report);
-    EXPECT_NE(TopRowBeforeClosing(report), kErrorText);
-  }
-  const std::string text = board_.ReadSettings();
-  const Wall after = ParseWall(text);
-  EXPECT_EQ(text, SettingsText(after, c.scrolldelay)) << "not a whole settings file";
-  ExpectEveryLineOnce(c.left, after, lines);
+  // Both lines are on the wall the outsider left.
+  ExpectEveryLineSaved(nodes, lines, c.left, c.scrolldelay);
   std::vector<std::string> names = board_.Names();
   names.erase(std::remove(names.begin(), names.end(), kBackup), names.end());
   EXPECT_EQ(names, BoardFiles());
