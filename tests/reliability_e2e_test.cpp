@@ -83,8 +83,8 @@ struct FailedSaveCase {
   const char* label;
   long fileSizeLimit;  // bytes, or -1 for none
   bool unprivileged;   // run as nobody, in a folder it may read but not write
-  bool syncFails;      // every fsync fails, as on a failing disk
-  bool firstSave;      // no settings file yet: none must be left
+  enum { kNoFault, kSyncFails, kSavesReadFails } injected;  // as on a failing disk
+  bool firstSave;  // no settings file yet: none must be left
 
   friend void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -106,8 +106,14 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   }
 
   SessionOptions options;
-  if (c.syncFails) {
+  if (c.injected == FailedSaveCase::kSyncFails) {
     options = UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO",
+                           "-o", "/dev/null"});
+  } else if (c.injected == FailedSaveCase::kSavesReadFails) {
+    // The load reads the file in one read and sees its end in the next; the
+    // save's read is the third.
+    options = UnderStrace({"-P", board_.File(BoardFolder::kSettings), "-e",
+                           "trace=read", "-e", "inject=read:error=EIO:when=3+",
                            "-o", "/dev/null"});
   }
   options.fileSizeLimit = c.fileSizeLimit;
@@ -128,12 +134,15 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedSave,
-    ::testing::Values(FailedSaveCase{"DiskFullPartWay", 300, false, false, false},
-                      FailedSaveCase{"NoRoomAtAll", 0, false, false, false},
-                      FailedSaveCase{"FolderNotWritable", -1, true, false, false},
-                      FailedSaveCase{"SyncFails", -1, false, true, false},
-                      FailedSaveCase{"FirstSaveNoRoomAtAll", 0, false, false, true},
-                      FailedSaveCase{"FirstSaveSyncFails", -1, false, true, true}),
+    ::testing::Values(
+        FailedSaveCase{"DiskFullPartWay", 300, false, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"NoRoomAtAll", 0, false, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"FolderNotWritable", -1, true, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"SyncFails", -1, false, FailedSaveCase::kSyncFails, false},
+        // The lines it could not read would be lost.
+        FailedSaveCase{"SavesReadFails", -1, false, FailedSaveCase::kSavesReadFails, false},
+        FailedSaveCase{"FirstSaveNoRoomAtAll", 0, false, FailedSaveCase::kNoFault, true},
+        FailedSaveCase{"FirstSaveSyncFails", -1, false, FailedSaveCase::kSyncFails, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The line drops or the door is stopped ---------------------------------------
