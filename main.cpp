@@ -7,6 +7,7 @@
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
+#include "files/file_io.h"
 #include "host/terminal_host.h"
 #include "wall/wall_main.h"
 
@@ -15,14 +16,8 @@ namespace {
 // Built at compile time: no guard, no start-up work, nothing touched early.
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
 
-void Print(int fd, const char* text) {
-  for (std::size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = write(fd, text, left);
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// Nothing is left to tell when the line itself fails.
+void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
 }  // namespace
 

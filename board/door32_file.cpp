@@ -1,12 +1,13 @@
 #include "board/door32_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "files/file_io.h"
 
 namespace {
 
@@ -128,29 +129,29 @@ Door32Error CheckDoor32Handle(Door32& door) {
 }
 
 Door32Error ReadDoor32File(const char* path, Door32& door) {
-  // Non-blocking, so that a FIFO named by mistake cannot hold the door up.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // Never waits: a FIFO named by mistake cannot hold the door up.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0 && errno == kNotARegularFile) return Fault(Door32Error::kNotAFile);
   if (fd < 0) {
     Door32Error error = Fault(Door32Error::kUnreadable);
     error.errnum = errno;
     return error;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return Fault(Door32Error::kNotAFile);
-  }
   // One byte more than allowed tells a file that is too long.
   char bytes[kDoor32MaxBytes + 1];
   std::size_t length = 0;
-  int readError = 0;
-  while (length < sizeof bytes) {
-    const ssize_t n = read(fd, bytes + length, sizeof bytes - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readError = errno;
-    if (n <= 0) break;
-    length += static_cast<std::size_t>(n);
-  }
+  char chunk[512];
+  const bool read = ReadChunks(
+      fd, chunk,
+      [&](const char* piece, std::size_t size) {
+        const std::size_t room = sizeof bytes - length;
+        const std::size_t taken = size < room ? size : room;
+        std::memcpy(bytes + length, piece, taken);
+        length += taken;
+        return length < sizeof bytes;
+      },
+      [] {});
+  const int readError = read ? 0 : errno;
   close(fd);
   if (readError != 0) {
     Door32Error error = Fault(Door32Error::kUnreadable);

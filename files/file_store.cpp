@@ -1,111 +1,38 @@
 #include "files/file_store.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "files/temporary_file.h"
 
 namespace {
 
-// How often a wait for the lock looks whether another save has completed.
-constexpr long kTickMilliseconds = 50;
-// As the kernel counts them: more links than this in a row are a loop.
-constexpr int kMaxLinkHops = 40;
+// A wait for the lock tries it again after a pause that starts short and
+// doubles up to the longest: a lock released soon after the first try is
+// taken at once, and a long wait costs a few tries a second per waiter.
+constexpr long kFirstPauseMicroseconds = 500;
+constexpr long kLongestPauseMicroseconds = 10000;
 
-void SleepMilliseconds(long milliseconds) {
-  timespec pause{0, milliseconds * 1000000L};
-  nanosleep(&pause, nullptr);  // an early wake-up only shortens one poll
-}
-
-long long NowMilliseconds() {
+long long NowMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000L;
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+void SleepMicroseconds(long long microseconds) {
+  const timespec pause{static_cast<time_t>(microseconds / 1000000),
+                       static_cast<long>(microseconds % 1000000) * 1000};
+  nanosleep(&pause, nullptr);  // an early wake-up only shortens one pause
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-bool WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool CopyText(char* out, std::size_t room, const char* text) {
-  const std::size_t length = std::strlen(text);
-  if (length >= room) return false;
-  std::memcpy(out, text, length + 1);
-  return true;
-}
-
-// The tick's only job is to interrupt the wait it arrives in.
-void OnTick(int) {}
-
-// While it lives, SIGALRM comes to this thread every kTickMilliseconds and
-// interrupts the blocking call it waits in. The signal's handling and the
-// thread's mask are put back as they were when it goes.
-class Ticker {
- public:
-  Ticker() {
-    struct sigaction action {};
-    action.sa_handler = OnTick;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // never SA_RESTART: the tick must end the wait
-    sigaction(SIGALRM, &action, &savedAction_);
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarm, &savedMask_);
-
-    // Aimed at this thread, not the process: another thread must neither
-    // take the tick nor be woken by it.
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = SIGALRM;
-    event._sigev_un._tid = gettid();
-    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
-    const timespec tick{0, kTickMilliseconds * 1000000L};
-    const itimerspec every{tick, tick};
-    if (timer_settime(timer_, 0, &every, nullptr) != 0) {
-      timer_delete(timer_);
-      return;
-    }
-    running_ = true;
-  }
-  Ticker(const Ticker&) = delete;
-  Ticker& operator=(const Ticker&) = delete;
-
-  ~Ticker() {
-    // A tick still pending goes to OnTick as this call returns, before the
-    // old handling is back.
-    if (running_) timer_delete(timer_);
-    pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
-    sigaction(SIGALRM, &savedAction_, nullptr);
-  }
-
-  /// False when no timer could be had: then the wait has to poll.
-  bool running() const { return running_; }
-
- private:
-  struct sigaction savedAction_ {};
-  sigset_t savedMask_{};
-  timer_t timer_{};
-  bool running_ = false;
-};
 
 // True when `path` no longer leads to `file`: another save has replaced it
 // (or someone removed it), so the lock on `file` guards nothing any more.
@@ -117,56 +44,20 @@ bool LeadsElsewhere(const char* path, const struct stat& file) {
 
 enum class Wait { kLocked, kReplaced, kGaveUp };
 
-// Takes the lock on `fd`, the file `opened` reached through `path`. The
-// blocking flock hands the lock over the moment it is released; the ticks
-// break into it to see whether the file was replaced meanwhile, and whether
-// the time is up. The door's own signals may break in too.
+// Takes the lock on `fd`, the file `opened` reached through `path`, by tries
+// that never block: between them it looks whether the file was replaced
+// meanwhile, and whether the time is up.
 Wait WaitForLock(int fd, const struct stat& opened, const char* path,
                  long long deadline) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Wait::kLocked;
-  if (errno != EWOULDBLOCK && errno != EINTR) return Wait::kGaveUp;
-  const Ticker ticker;
-  const int how = ticker.running() ? LOCK_EX : LOCK_EX | LOCK_NB;
-  for (;;) {
+  for (long pause = kFirstPauseMicroseconds;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Wait::kLocked;
+    if (errno != EWOULDBLOCK && errno != EINTR) return Wait::kGaveUp;
     if (LeadsElsewhere(path, opened)) return Wait::kReplaced;
-    if (NowMilliseconds() >= deadline) return Wait::kGaveUp;
-    if (flock(fd, how) == 0) return Wait::kLocked;
-    if (errno == EWOULDBLOCK) {
-      SleepMilliseconds(5);
-    } else if (errno != EINTR) {
-      return Wait::kGaveUp;
-    }
+    const long long left = deadline - NowMicroseconds();
+    if (left <= 0) return Wait::kGaveUp;
+    SleepMicroseconds(left < pause ? left : pause);
+    if (pause < kLongestPauseMicroseconds) pause *= 2;
   }
-}
-
-// Follows `path` through symbolic links to the name of the file itself, into
-// `out`: a save replaces that file, beside it, and leaves the links as they
-// are. Only the last part of a path is followed; folders on the way may be
-// links, since they lead to the same folder either way.
-bool ResolveLinks(const char* path, char (&out)[PATH_MAX]) {
-  if (!CopyText(out, sizeof out, path)) return false;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t n = readlink(out, target, sizeof target);
-    if (n < 0) return errno == EINVAL;  // not a link: the file itself
-    if (static_cast<std::size_t>(n) >= sizeof target) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    target[n] = '\0';
-    // A relative link is read from the folder the link stands in.
-    char* slash = std::strrchr(out, '/');
-    const std::size_t keep =
-        target[0] == '/' || slash == nullptr
-            ? 0
-            : static_cast<std::size_t>(slash - out) + 1;
-    if (!CopyText(out + keep, sizeof out - keep, target)) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-  }
-  errno = ELOOP;
-  return false;
 }
 
 enum class Attempt { kLocked, kAgain, kFailed };
@@ -181,20 +72,16 @@ Attempt Drop(int& fd, Attempt attempt) {
 }
 
 // One try at the lock on the file `path` leads to: `fd` open and locked on
-// it, `locked` its state and `target` its own name when kLocked; kAgain when
+// it, `locked` its state and `target` its own path when kLocked; kAgain when
 // another save replaced it meanwhile.
 Attempt OpenAndLock(const char* path, long long deadline, int& fd,
                     struct stat& locked, char (&target)[PATH_MAX]) {
   // For writing: what the door may not write (a frozen wall) it must not
-  // replace, and a lock over NFS needs it. Never waits on a FIFO or device.
-  fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // replace, and a lock over NFS needs it.
+  fd = OpenRegularFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return Attempt::kFailed;
   struct stat opened {};
   if (fstat(fd, &opened) != 0) return Drop(fd, Attempt::kFailed);
-  if (!S_ISREG(opened.st_mode)) {
-    errno = EINVAL;
-    return Drop(fd, Attempt::kFailed);
-  }
   switch (WaitForLock(fd, opened, path, deadline)) {
     case Wait::kLocked:
       break;
@@ -207,7 +94,7 @@ Attempt OpenAndLock(const char* path, long long deadline, int& fd,
   // The file may have been replaced between the open and the lock. Over NFS
   // the old one may be gone from the server (ESTALE) or still open there
   // with no name (no links).
-  if (!ResolveLinks(path, target)) {
+  if (realpath(path, target) == nullptr) {
     return Drop(fd, errno == ENOENT ? Attempt::kAgain : Attempt::kFailed);
   }
   if (fstat(fd, &locked) != 0) {
@@ -238,65 +125,58 @@ void KeepOwner(int fd, const struct stat& old) {
   if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) errno = 0;
 }
 
+// True when `name` in `folder` is still the file `file`; false with errno
+// ENOENT when it is gone or another file.
+bool StillNamed(int folder, const char* name, const struct stat& file) {
+  struct stat named {};
+  if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (SameFile(named, file)) return true;
+  errno = ENOENT;
+  return false;
+}
+
 }  // namespace
 
-int OpenRegularFile(const char* path) {
-  // A look first, so that a device (a modem line, a tape) is not even
-  // opened; the check on the open file is the one that counts.
-  struct stat file {};
-  if (stat(path, &file) != 0 || !S_ISREG(file.st_mode)) return -1;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-LockedFile::~LockedFile() {
-  if (folderFd_ >= 0) close(folderFd_);
-  if (fd_ >= 0) close(fd_);
-  if (replacementFd_ >= 0) close(replacementFd_);  // the last lock goes
-}
-
 bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
+  Release();
+  stale_ = false;
+  const long long quiet = quietMilliseconds * 1000LL;
   struct stat seen {};  // what the name led to at the last look
-  long long deadline = NowMilliseconds() + quietMilliseconds;
+  long long deadline = NowMicroseconds() + quiet;
   char target[PATH_MAX];
   for (bool first = true;; first = false) {
     struct stat named {};
-    if (stat(path, &named) == 0) {
-      if (!S_ISREG(named.st_mode)) return false;  // not even opened
+    const bool missing = stat(path, &named) != 0;
+    if (missing && errno != ENOENT) return false;
+    if (!missing) {
       if (!first && !SameFile(named, seen)) {
         // Another save has completed: the wait starts afresh.
-        deadline = NowMilliseconds() + quietMilliseconds;
+        deadline = NowMicroseconds() + quiet;
       }
       seen = named;
-    } else if (errno != ENOENT) {
-      return false;
     }
-    if (!first && NowMilliseconds() >= deadline) return false;
+    if (!first && NowMicroseconds() >= deadline) return false;
     const Attempt attempt = OpenAndLock(path, deadline, fd_, locked_, target);
     if (attempt == Attempt::kFailed) return false;
-    if (attempt == Attempt::kLocked) break;
+    if (attempt == Attempt::kLocked) {
+      created_ = missing;
+      break;
+    }
   }
 
   // The folder and name of the file itself, for the temporary file and the
-  // rename.
+  // rename. realpath gives an absolute path: its last slash is never the
+  // end.
   char* slash = std::strrchr(target, '/');
-  const char* name = slash == nullptr ? target : slash + 1;
-  if (!CopyText(name_, sizeof name_, name)) return false;
-  if (slash == target) {
-    target[1] = '\0';
-  } else if (slash != nullptr) {
-    *slash = '\0';
-  } else {
-    target[0] = '.';
-    target[1] = '\0';
-  }
+  std::snprintf(name_, sizeof name_, "%s", slash + 1);
+  slash[slash == target ? 1 : 0] = '\0';
   folderFd_ = open(target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return folderFd_ >= 0;
+  if (folderFd_ < 0) {
+    created_ = false;  // with no folder to remove it from
+    Release();
+    return false;
+  }
+  return true;
 }
 
 bool LockedFile::Read(SettingsTable& table) {
@@ -306,40 +186,67 @@ bool LockedFile::Read(SettingsTable& table) {
 }
 
 bool LockedFile::Replace(const char* data, std::size_t length) {
-  // Every writer of this file holds its lock, so one temporary name serves
-  // them all, and one found there was left by a save that died: it was never
-  // renamed and holds nothing anyone needs. Unlinking never follows a link.
-  char temporary[NAME_MAX + 8];
-  std::snprintf(temporary, sizeof temporary, ".%s.tmp", name_);
-  if (unlinkat(folderFd_, temporary, 0) != 0 && errno != ENOENT) return false;
+  stale_ = false;
+  if (fd_ < 0) return false;
+  // Before this save's own file exists: over NFS a lock belongs to the
+  // process, and the sweep's closing a descriptor of that file would drop it.
+  ClearDeadSavesFiles(folderFd_, name_);
   // Readable by its owner alone until the owner and mode are the file's,
   // so never more readable than the file.
   const mode_t mode = locked_.st_mode & 0666;
-  const int fd =
-      openat(folderFd_, temporary,
-             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0600);
+  char temporary[NAME_MAX + 1];
+  const int fd = CreateTemporaryFile(folderFd_, name_, mode & 0600, temporary);
   if (fd < 0) return false;
 
-  // Locked before anyone can reach it by the file's name: a node that opens
-  // the name right after the rename waits until this save is on the disk.
-  bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (ok) ok = WriteAll(fd, data, length);
+  bool ok = WriteAll(fd, data, length);
   if (ok) {
     KeepOwner(fd, locked_);
     ok = fchmod(fd, mode) == 0;
   }
   if (ok) ok = fsync(fd) == 0;
+  // Someone outside the door may have put another file in its place (an
+  // editor, a backup moved back) or removed it, and another node may be
+  // saving onto that one now: this save's data is then out of date.
+  if (ok && !StillNamed(folderFd_, name_, locked_)) {
+    stale_ = errno == ENOENT;
+    ok = false;
+  }
   if (ok) ok = renameat(folderFd_, temporary, folderFd_, name_) == 0;
   if (!ok) {
+    const int error = errno;
     unlinkat(folderFd_, temporary, 0);
     close(fd);
+    errno = error;
     return false;
   }
   // The old file's lock guards nothing now: its waiters may go on to queue
   // for the new one at once.
   close(fd_);
-  fd_ = -1;
-  replacementFd_ = fd;
-  fsync(folderFd_);  // the rename is done; this only hastens it to the disk
+  fd_ = fd;
+  fstat(fd_, &locked_);
+  created_ = false;
+  replaced_ = true;
   return true;
+}
+
+void LockedFile::Release() {
+  if (fd_ >= 0) {
+    // Made by this save and still empty: nobody has written it, since any
+    // writer holds the lock first.
+    struct stat file {};
+    if (created_ && !replaced_ && fstat(fd_, &file) == 0 &&
+        file.st_size == 0 && StillNamed(folderFd_, name_, file)) {
+      unlinkat(folderFd_, name_, 0);
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+  if (folderFd_ >= 0) {
+    // After the unlock: the next save need not wait for this sync.
+    if (replaced_) fsync(folderFd_);
+    close(folderFd_);
+    folderFd_ = -1;
+  }
+  created_ = false;
+  replaced_ = false;
 }

@@ -2,35 +2,11 @@
 
 #include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 
+#include "files/file_io.h"
 #include "files/settings_table.h"
-
-/// Opens file `path` (following links) for reading when it is a regular
-/// file; -1 for anything else (a FIFO, a device, a socket, a folder), as for
-/// a missing file. The open itself never waits, whatever `path` leads to.
-int OpenRegularFile(const char* path);
-
-/// Reads `fd` from where it stands to its end through `chunk`: `between()`
-/// runs before each read (and again after an interrupted one), `take(bytes,
-/// length)` gets each piece and returns false to stop there. False on a read
-/// error.
-template <std::size_t N, typename Take, typename Between>
-bool ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
-  for (;;) {
-    between();
-    const ssize_t got = read(fd, chunk, N);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!take(static_cast<const char*>(chunk), static_cast<std::size_t>(got))) {
-      return true;
-    }
-  }
-}
 
 /// Reads the settings file open on `fd` to its end into `table`, afresh;
 /// `between()` runs before each read, as for ReadChunks. False on a read
@@ -55,14 +31,13 @@ bool ReadSettings(int fd, SettingsTable& table, Between between) {
 /// whatever machine) take turns. The lock is on the file itself, taken on a
 /// descriptor open for writing as a lock over NFS needs: no lock file is ever
 /// left. A replacement is locked before it takes the file's name, so the name
-/// stays locked until the save is on the disk. Closed, and so released, when
-/// the object goes.
+/// stays locked until the save has replaced it.
 class LockedFile {
  public:
   LockedFile() = default;
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
-  ~LockedFile();
+  ~LockedFile() { Release(); }
 
   /// Opens `path` for reading and writing (following links; created empty,
   /// 0666 less the umask, when missing) and takes its lock. Waits as long as
@@ -77,18 +52,35 @@ class LockedFile {
 
   /// Replaces the locked file with `data`, so that a crash, a full disk or a
   /// failed write at any point leaves either the old file exactly as it was
-  /// or the whole new one, and no other file: writes a temporary file beside
-  /// it (in the folder of the file a link leads to, created exclusively,
-  /// never through a link), syncs it and renames it over the file. The new
-  /// file gets the old one's read and write bits (never setuid, setgid or
-  /// execute) and, where the system allows, its owner and group. False on
-  /// any fault.
+  /// or the whole new one, and no other file: writes a temporary file of this
+  /// save's own beside it (in the folder of the file a link leads to, created
+  /// exclusively, never through a link), syncs it and renames it over the
+  /// file; the lock is then held on the new file until Release. The new file
+  /// gets the old one's read and write bits (never setuid, setgid or execute)
+  /// and, where the system allows, its owner and group. False on any fault,
+  /// the file then as it was.
   bool Replace(const char* data, std::size_t length);
 
+  /// True when the last Replace failed because someone else had replaced or
+  /// removed the file since it was locked: a save then starts over.
+  bool Stale() const { return stale_; }
+
+  /// Unlocks, then syncs the folder when the file was replaced, so that the
+  /// new name is on the disk once it returns. A file that Acquire made and
+  /// no Replace filled is removed first, so a failed first save leaves none.
+  /// Harmless when nothing is held; the destructor calls it.
+  void Release();
+
+  /// The folder the locked file itself stands in, for files beside it; -1
+  /// when nothing is held.
+  int FolderFd() const { return folderFd_; }
+
  private:
-  int fd_ = -1;
-  int replacementFd_ = -1;  // the new file once it has the name, still locked
-  int folderFd_ = -1;       // the folder the file itself stands in
-  char name_[NAME_MAX + 1] = {};  // its name there
+  int fd_ = -1;         // the locked file: the old one, or after Replace the new
+  int folderFd_ = -1;
+  char name_[NAME_MAX + 1] = {};  // the file's own name in that folder
   struct stat locked_ {};  // the file as it was when locked
+  bool created_ = false;   // Acquire made it
+  bool replaced_ = false;
+  bool stale_ = false;
 };

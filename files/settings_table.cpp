@@ -2,8 +2,37 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr const char* kKeyNames[SettingsTable::kKeys] = {
+    "WhoSay1",  "WhoSay2",  "WhoSay3",   "WhoSay4",   "WhoSay5",
+    "WhoSay6",  "WhoSay7",  "WhoSay8",   "WhoSay9",   "WhoSay10",
+    "WhoSay11", "WhoSay12", "WhatSay1",  "WhatSay2",  "WhatSay3",
+    "WhatSay4", "WhatSay5", "WhatSay6",  "WhatSay7",  "WhatSay8",
+    "WhatSay9", "WhatSay10", "WhatSay11", "WhatSay12", "Scrolldelay",
+};
+
+// The place of the key `key` (`length` bytes, not terminated); -1 for a key
+// that is not kept.
+int Slot(const char* key, std::size_t length) {
+  for (int slot = 0; slot < SettingsTable::kKeys; ++slot) {
+    if (std::strlen(kKeyNames[slot]) == length &&
+        std::memcmp(kKeyNames[slot], key, length) == 0) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+// Zeroed memory, untouched until the first read.
+constinit SettingsTable shared;
+
+}  // namespace
+
+SettingsTable& SharedSettingsTable() { return shared; }
+
 void SettingsTable::Clear() {
-  count_ = 0;
+  for (bool& found : found_) found = false;
   lineLength_ = 0;
   lineCut_ = false;
 }
@@ -32,48 +61,35 @@ void SettingsTable::EndLine() {
   lineLength_ = 0;
   lineCut_ = false;
 
-  if (length == 0 || line_[0] == ';' || count_ == kMaxKeys) return;
+  if (length == 0 || line_[0] == ';') return;
   std::size_t keyLength = 0;
   while (keyLength + 3 <= length &&
          std::memcmp(line_ + keyLength, " = ", 3) != 0) {
     ++keyLength;
   }
-  if (keyLength + 3 > length || keyLength == 0 ||
-      keyLength > static_cast<std::size_t>(kMaxKeyLength)) {
-    return;
-  }
-  for (int i = 0; i < count_; ++i) {
-    if (std::strlen(entries_[i].key) == keyLength &&
-        std::memcmp(entries_[i].key, line_, keyLength) == 0) {
-      return;  // the first line with a key counts
-    }
-  }
-  // A NUL inside the key would make it unmatchable; keep it out of the table.
-  if (std::memchr(line_, '\0', keyLength) != nullptr) return;
+  if (keyLength + 3 > length) return;
+  const int slot = Slot(line_, keyLength);
+  if (slot < 0 || found_[slot]) return;  // the first line with a key counts
 
-  Entry& entry = entries_[count_++];
-  std::memcpy(entry.key, line_, keyLength);
-  entry.key[keyLength] = '\0';
+  found_[slot] = true;
   std::size_t valueLength = length - keyLength - 3;
   if (valueLength > static_cast<std::size_t>(kMaxValueLength)) {
     valueLength = kMaxValueLength;
   }
-  std::memcpy(entry.value, line_ + keyLength + 3, valueLength);
-  entry.value[valueLength] = '\0';
+  std::memcpy(values_[slot], line_ + keyLength + 3, valueLength);
+  values_[slot][valueLength] = '\0';
 }
 
 void SettingsTable::Get(const char* key, char* buffer, int limit) const {
   if (limit < 0) limit = 0;
   buffer[0] = '\0';
-  for (int i = 0; i < count_; ++i) {
-    if (std::strcmp(entries_[i].key, key) != 0) continue;
-    const char* value = entries_[i].value;
-    int n = 0;
-    while (n < limit && value[n] != '\0') {
-      buffer[n] = value[n];
-      ++n;
-    }
-    buffer[n] = '\0';
-    return;
+  const int slot = Slot(key, std::strlen(key));
+  if (slot < 0 || !found_[slot]) return;
+  const char* value = values_[slot];
+  int n = 0;
+  while (n < limit && value[n] != '\0') {
+    buffer[n] = value[n];
+    ++n;
   }
+  buffer[n] = '\0';
 }

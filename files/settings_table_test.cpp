@@ -70,12 +70,12 @@ TEST(SettingsTable, CutsToTheLimitAndSurvivesHugeLines) {
 
 TEST(SettingsTable, ASysopsNotesDoNotCrowdOutTheWall) {
   std::string file;
-  for (int n = 0; n < 1000; ++n) {
+  for (int n = 0; n < 5000; ++n) {
     file += "Note" + std::to_string(n) + " = kept by hand\n";
   }
-  file += "WhoSay1 = still read\n";
+  file += "WhoSay1 = still read\nScrolldelay = and this\n";
   EXPECT_EQ(Value(file, "WhoSay1"), "still read");
-  EXPECT_EQ(Value(file, "Note999"), "kept by hand");
+  EXPECT_EQ(Value(file, "Scrolldelay"), "and this");
 }
 
 TEST(SettingsTable, FeedingInPiecesReadsTheSame) {

@@ -26,8 +26,20 @@ struct Setting {
   std::string value;
 };
 
+// The keys the table keeps: the wall's.
+std::vector<std::string> WallKeys() {
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 12; ++i) {
+    keys.push_back("WhoSay" + std::to_string(i));
+    keys.push_back("WhatSay" + std::to_string(i));
+  }
+  keys.push_back("Scrolldelay");
+  return keys;
+}
+
 // The file read line by line with no memory limit of its own.
 std::vector<Setting> Expected(const std::string& file) {
+  static const std::vector<std::string> wallKeys = WallKeys();
   std::vector<Setting> settings;
   std::size_t start = 0;
   while (start < file.size()) {
@@ -38,19 +50,14 @@ std::vector<Setting> Expected(const std::string& file) {
 
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
-    if (settings.size() == static_cast<std::size_t>(SettingsTable::kMaxKeys)) {
-      continue;
-    }
     const std::size_t equals = line.find(" = ");
-    if (equals == std::string::npos || equals == 0 ||
-        equals > static_cast<std::size_t>(SettingsTable::kMaxKeyLength)) {
-      continue;
-    }
+    if (equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
     bool known = false;
     for (const Setting& s : settings) known = known || s.key == key;
-    // A key with a NUL in it could never be asked for.
-    if (known || key.find('\0') != std::string::npos) continue;
+    bool kept = false;
+    for (const std::string& wallKey : wallKeys) kept = kept || wallKey == key;
+    if (known || !kept) continue;
     std::string value = line.substr(equals + 3, SettingsTable::kMaxValueLength);
     value = value.substr(0, value.find('\0'));
     settings.push_back({key, value});
@@ -104,12 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider input(data, size);
   std::uint64_t pieces = input.ConsumeIntegral<std::uint64_t>();
-  std::vector<std::string> keys;
-  for (int i = 1; i <= 12; ++i) {
-    keys.push_back("WhoSay" + std::to_string(i));
-    keys.push_back("WhatSay" + std::to_string(i));
-  }
-  keys.push_back("Scrolldelay");
+  std::vector<std::string> keys = WallKeys();
   const int chosen = input.ConsumeIntegralInRange(0, 3);
   for (int i = 0; i < chosen; ++i) {
     keys.push_back(input.ConsumeRandomLengthString(40));

@@ -31,10 +31,6 @@ volatile sig_atomic_t rawActive = 0;
 int rawFd = -1;
 termios savedTermios;
 
-// The settings as read once per run. Kept out of the host object so that it
-// stays in zeroed memory, untouched until the read.
-SettingsTable settings;
-
 void OnHangUp(int) { hungUp = 1; }
 void OnTerminate(int signal) { terminatedBy = signal; }
 
@@ -435,6 +431,7 @@ void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
 
 void TerminalHost::ReadSetting(const char* name, const char* key,
                                char* buffer, int limit) {
+  SettingsTable& settings = SharedSettingsTable();
   if (!settingsRead_) {
     // Read once per run; every key is answered from that reading. Anything
     // but a regular file reads as no file.

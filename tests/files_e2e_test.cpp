@@ -1,8 +1,9 @@
 // The board's files as sysops set them up: a wall frozen read-only, one wall
 // shared by two boards through a link, files that are no regular files, a
-// settings file far too big to read, a slow disk, and a link to a file with
-// set-id bits. The wall must keep every line it may keep and touch nothing it
-// may not.
+// settings file far too big to read, a slow disk, the file replaced by hand
+// during a save, and a link to a file with set-id bits; and the order in
+// which a save reaches the disk. The wall must keep every line it may keep
+// and touch nothing it may not.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -38,21 +40,6 @@ struct stat StatOf(const std::string& path) {
   struct stat file {};
   if (lstat(path.c_str(), &file) != 0) ADD_FAILURE() << "no " << path;
   return file;
-}
-
-// The full path of `program` as found on PATH; empty when it is not there.
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 // True once some process has `path` open; false if none does within a
@@ -101,6 +88,23 @@ class Files : public WallRun {
     VtermScreen screen(false);
     screen.Feed(BeforeLastClear(report.output));
     return screen.VisibleRowText(1);
+  }
+
+  // Waits for every node, each of which pressed its last Enter: each was
+  // told its line is saved, and the wall is a whole settings file holding
+  // each line once after what is left of `before`.
+  void ExpectEveryLineSaved(std::vector<std::unique_ptr<PtySession>>& nodes,
+                            const std::vector<Entry>& lines, const Wall& before,
+                            std::string_view scrolldelay) {
+    for (auto& node : nodes) {
+      const ExitReport report = node->Wait(kRunTimeout + 60s);
+      ExpectCleanExit(report);
+      EXPECT_NE(TopRowBeforeClosing(report), kErrorText);
+    }
+    const std::string text = board_.ReadSettings();
+    const Wall after = ParseWall(text);
+    EXPECT_EQ(text, SettingsText(after, scrolldelay)) << "not a whole settings file";
+    ExpectEveryLineOnce(before, after, lines);
   }
 };
 
@@ -285,52 +289,170 @@ INSTANTIATE_TEST_SUITE_P(Signals, HugeFile, ::testing::Values(SIGHUP, SIGTERM),
 
 // --- A slow disk --------------------------------------------------------------
 
-TEST_F(Files, TwelveNodesBehindASlowDiskKeepEveryLine) {
-  const std::string strace = FindOnPath("strace");
-  ASSERT_FALSE(strace.empty())
-      << "strace is needed to slow the disk down (apt-get install strace)";
+struct SlowDiskCase {
+  const char* label;
+  int nodes;
+  long syncMicroseconds;
+
+  friend void PrintTo(const SlowDiskCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class SlowDisk : public Files, public ::testing::WithParamInterface<SlowDiskCase> {};
+
+TEST_P(SlowDisk, NodesSavingAtOnceKeepEveryLine) {
+  const SlowDiskCase& c = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
 
-  // Every fsync of every node takes 300 ms, as on a busy or networked disk:
-  // twelve saves in a row take longer than any one save may wait.
-  SessionOptions options;
-  options.wrapper = {strace, "-f", "--seccomp-bpf", "-e", "trace=fsync",
-                     "-e", "inject=fsync:delay_enter=300000", "-o", "/dev/null"};
-  // A leak check cannot run under a tracer (and is on by default in a
-  // sanitized build); the other runs check for leaks.
-  options.environment = LocaleEnvironment(kPlainLocale);
-  bool leaksOff = false;
-  for (std::string& entry : options.environment) {
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-      entry += ":detect_leaks=0";
-      leaksOff = true;
-    }
-  }
-  if (!leaksOff) options.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<std::unique_ptr<PtySession>> nodes;
   std::vector<Entry> lines;
-  for (int k = 1; k <= 12; ++k) {
-    nodes.push_back(StartAtQuestionOn(board_, options));
+  for (int k = 1; k <= c.nodes; ++k) {
+    nodes.push_back(StartAtQuestion(kPlainLocale, SlowSyncs(c.syncMicroseconds)));
     lines.push_back({"node" + std::to_string(k), "line from node " + std::to_string(k)});
     ASSERT_FALSE(HasFailure());
   }
-  for (int k = 0; k < 12; ++k) {
+  for (int k = 0; k < c.nodes; ++k) {
     TypeAllButTheLastEnter(*nodes[k], lines[k]);
     ASSERT_FALSE(HasFailure());
   }
   for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
-  for (auto& node : nodes) {
-    const ExitReport report = node->Wait(kRunTimeout + 60s);
-    ExpectCleanExit(report);
-    EXPECT_NE(TopRowBeforeClosing(report), kErrorText);
-  }
-
-  const std::string text = board_.ReadSettings();
-  const Wall after = ParseWall(text);
-  EXPECT_EQ(text, SettingsText(after, "x")) << "not a whole settings file";
-  ExpectEveryLineOnce(before, after, lines);
+  ExpectEveryLineSaved(nodes, lines, before, "x");
   EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, SlowDisk,
+    ::testing::Values(
+        // Twelve saves in a row take longer than any one save may wait.
+        SlowDiskCase{"TwelveNodesSyncsOf300ms", 12, 300000},
+        // One save's sync takes most of the time a waiting save gives a
+        // save to complete.
+        SlowDiskCase{"ThreeNodesSyncsOf3s", 3, 3000000}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Someone else replaces the file during a save ------------------------------
+
+struct OutsiderCase {
+  const char* label;
+  const char* command;  // run in the board folder while the first save syncs
+  Wall left;            // the wall it leaves there
+  const char* scrolldelay;
+
+  friend void PrintTo(const OutsiderCase& c, std::ostream* os) { *os << c.label; }
+};
+
+constexpr const char* kBackup = "QUIPWALL.BAK";
+
+// True once a save's temporary file stands beside the settings file.
+bool WaitForATemporaryFile(const BoardFolder& folder) {
+  const std::string prefix = std::string(".") + BoardFolder::kSettings;
+  const auto deadline = std::chrono::steady_clock::now() + kShowTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : folder.Names()) {
+      if (name.rfind(prefix, 0) == 0) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+class Outsider : public Files, public ::testing::WithParamInterface<OutsiderCase> {};
+
+TEST_P(Outsider, ReplacingTheFileDuringASaveLosesNoSavedLine) {
+  const OutsiderCase& c = GetParam();
+  WriteBoard(SettingsText(NumberedWall("old"), "x"));
+  board_.Write(kBackup, SettingsText(NumberedWall("backup"), "x"));
+
+  // Both nodes' syncs are slow, so the first save is still syncing when the
+  // file is replaced and the second save, on the new file, runs beside it.
+  std::vector<std::unique_ptr<PtySession>> nodes;
+  const std::vector<Entry> lines = {{"first", "saving when it was replaced"},
+                                    {"second", "saving on the new file"}};
+  for (const Entry& line : lines) {
+    nodes.push_back(StartAtQuestion(kPlainLocale, SlowSyncs(1000000)));
+    ASSERT_FALSE(HasFailure());
+    TypeAllButTheLastEnter(*nodes.back(), line);
+    ASSERT_FALSE(HasFailure());
+  }
+  ASSERT_TRUE(nodes[0]->Type("\r"));
+  ASSERT_TRUE(WaitForATemporaryFile(board_)) << "the first save never began";
+  ASSERT_EQ(std::system(("cd " + board_.path() + " && " + c.command).c_str()), 0)
+      << c.command;
+  ASSERT_TRUE(nodes[1]->Type("\r"));
+
+  // Both lines are on the wall the outsider left.
+  ExpectEveryLineSaved(nodes, lines, c.left, c.scrolldelay);
+  std::vector<std::string> names = board_.Names();
+  names.erase(std::remove(names.begin(), names.end(), kBackup), names.end());
+  EXPECT_EQ(names, BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Outsider,
+    ::testing::Values(
+        OutsiderCase{"MoveABackupIn", "mv QUIPWALL.BAK QUIPWALL.INI",
+                     NumberedWall("backup"), "x"},
+        OutsiderCase{"RemoveIt", "rm QUIPWALL.INI", Wall{}, ""},
+        OutsiderCase{"EditItWithSed", "sed -i s/old/sed/ QUIPWALL.INI",
+                     NumberedWall("sed"), "x"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- The order of a save on the disk ----------------------------------------------
+
+// The quoted names in one line of strace's output, in order.
+std::vector<std::string> QuotedNames(const std::string& line) {
+  std::vector<std::string> names;
+  for (std::size_t open = line.find('"'); open != std::string::npos;) {
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    names.push_back(line.substr(open + 1, close - open - 1));
+    open = line.find('"', close + 1);
+  }
+  return names;
+}
+
+TEST_F(Files, TheNewFileIsOnTheDiskBeforeItTakesTheName) {
+  const Wall before = NumberedWall();
+  WriteBoard(SettingsText(before, "x"));
+  BoardFolder traces;
+  const std::string trace = traces.File("trace");
+  // -y names the file behind each descriptor.
+  auto session = StartAtQuestion(
+      kPlainLocale,
+      UnderStrace({"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                   "-o", trace}));
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"synced", "on the disk before the name"};
+  AddALine(*session, line.name, line.text);
+  ASSERT_FALSE(HasFailure());
+  ExpectCleanExit(session->Wait(kRunTimeout));
+  ASSERT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+
+  // The rename onto the settings file, and a sync before it of the file it
+  // renames, by a descriptor open on that file.
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadWholeFile(trace));
+  for (std::string call; std::getline(lines, call);) calls.push_back(call);
+  std::string renamed;
+  std::size_t at = 0;
+  for (; at < calls.size(); ++at) {
+    const std::vector<std::string> names = QuotedNames(calls[at]);
+    if (calls[at].find("rename") != std::string::npos && names.size() == 2 &&
+        BaseName(names[1]) == BoardFolder::kSettings &&
+        calls[at].find(") = 0") != std::string::npos) {
+      renamed = BaseName(names[0]);
+      break;
+    }
+  }
+  ASSERT_FALSE(renamed.empty()) << "no rename onto the settings file:\n"
+                                << ReadWholeFile(trace);
+  bool synced = false;
+  for (std::size_t k = 0; k < at; ++k) {
+    synced = synced || (calls[k].find("fsync(") != std::string::npos &&
+                        calls[k].find("/" + renamed + ">) = 0") != std::string::npos);
+  }
+  EXPECT_TRUE(synced) << renamed << " was not synced before it took the name:\n"
+                      << ReadWholeFile(trace);
 }
 
 // --- Set-id bits behind a link ------------------------------------------------

@@ -128,6 +128,18 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
   }
   std::vector<std::string> environment = options.environment;
   std::vector<std::string> wrapper = options.wrapper;
+  if (!wrapper.empty()) {
+    // A leak check cannot run under a tracer (and is on by default in a
+    // sanitized build); the other runs check for leaks.
+    bool set = false;
+    for (std::string& entry : environment) {
+      if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+        entry += ":detect_leaks=0";
+        set = true;
+      }
+    }
+    if (!set) environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  }
   std::vector<std::string> arguments = options.arguments;
   std::vector<char*> argv;
   for (std::string& word : wrapper) argv.push_back(word.data());

@@ -34,8 +34,9 @@ struct SessionOptions {
   /// stderr on a pipe of its own, read into ExitReport::errors; otherwise it
   /// shares the line (or, for kInheritedSocket, stdout's pipe).
   bool captureStderr = false;
-  std::vector<std::string> wrapper;  ///< a command the program is run under
-                                     ///< (its path first), e.g. strace and its flags
+  /// A command the program is run under (its path first), e.g. strace and
+  /// its flags; leak checks are then off.
+  std::vector<std::string> wrapper;
 };
 
 /// How a run ended.

@@ -83,6 +83,8 @@ struct FailedSaveCase {
   const char* label;
   long fileSizeLimit;  // bytes, or -1 for none
   bool unprivileged;   // run as nobody, in a folder it may read but not write
+  enum { kNoFault, kSyncFails, kSavesReadFails } injected;  // as on a failing disk
+  bool firstSave;  // no settings file yet: none must be left
 
   friend void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -94,12 +96,26 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   const FailedSaveCase& c = GetParam();
   if (c.unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
   WriteBoard(SettingsText(NumberedWall(), "x"));
+  if (c.firstSave) {
+    ASSERT_EQ(unlink(board_.File(BoardFolder::kSettings).c_str()), 0);
+  }
   const std::string before = board_.ReadSettings();
+  const std::vector<std::string> files = board_.Names();
   if (c.unprivileged) {
     ASSERT_EQ(chmod(board_.path().c_str(), 0755), 0);
   }
 
   SessionOptions options;
+  if (c.injected == FailedSaveCase::kSyncFails) {
+    options = UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO",
+                           "-o", "/dev/null"});
+  } else if (c.injected == FailedSaveCase::kSavesReadFails) {
+    // The load reads the file in one read and sees its end in the next; the
+    // save's read is the third.
+    options = UnderStrace({"-P", board_.File(BoardFolder::kSettings), "-e",
+                           "trace=read", "-e", "inject=read:error=EIO:when=3+",
+                           "-o", "/dev/null"});
+  }
   options.fileSizeLimit = c.fileSizeLimit;
   options.unprivileged = c.unprivileged;
   auto session = StartAtQuestion(kUtf8Locale, options);
@@ -113,14 +129,20 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   screen.Feed(BeforeLastClear(report.output));
   EXPECT_EQ(screen.VisibleRowText(1), "Kind of an Error occured");
   EXPECT_EQ(board_.ReadSettings(), before);
-  EXPECT_EQ(board_.Names(), BoardFiles());
+  EXPECT_EQ(board_.Names(), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedSave,
-    ::testing::Values(FailedSaveCase{"DiskFullPartWay", 300, false},
-                      FailedSaveCase{"NoRoomAtAll", 0, false},
-                      FailedSaveCase{"FolderNotWritable", -1, true}),
+    ::testing::Values(
+        FailedSaveCase{"DiskFullPartWay", 300, false, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"NoRoomAtAll", 0, false, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"FolderNotWritable", -1, true, FailedSaveCase::kNoFault, false},
+        FailedSaveCase{"SyncFails", -1, false, FailedSaveCase::kSyncFails, false},
+        // The lines it could not read would be lost.
+        FailedSaveCase{"SavesReadFails", -1, false, FailedSaveCase::kSavesReadFails, false},
+        FailedSaveCase{"FirstSaveNoRoomAtAll", 0, false, FailedSaveCase::kNoFault, true},
+        FailedSaveCase{"FirstSaveSyncFails", -1, false, FailedSaveCase::kSyncFails, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The line drops or the door is stopped ---------------------------------------
@@ -285,6 +307,12 @@ std::string Junk() {
   return junk;
 }
 
+std::string ManyNotes() {
+  std::string notes;
+  for (int n = 1; n <= 3000; ++n) notes += "Note" + std::to_string(n) + " = by hand\n";
+  return notes;
+}
+
 class DamagedFile : public Reliability,
                     public ::testing::WithParamInterface<DamagedCase> {};
 
@@ -323,6 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"DuplicateKeys",
                     "WhoSay2 = first\nWhoSay2 = second\nWhatSay2 = one\nWhatSay2 = two\n",
                     WallWith({{2, {"first", "one"}}}), ""},
+        // More notes than any table of every key would hold.
+        DamagedCase{"ThousandsOfKeysBeforeTheWall", ManyNotes() + SettingsText(NumberedWall(), "x"),
+                    NumberedWall(), "x"},
         DamagedCase{"CrLfFromAnEditor", "WhoSay2 = dos\r\nWhatSay2 = crlf\r\nScrolldelay = 1\r\n",
                     WallWith({{2, {"dos", "crlf"}}}), "1"}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -8,11 +8,13 @@
 #include <memory>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/board_folder.h"
 #include "tests/pty_session.h"
@@ -42,6 +44,45 @@ inline constexpr std::string_view kDefaultText = "i DeFeNaTeLy aM a LaMeR";
 
 inline constexpr const char* kUtf8Locale = "C.UTF-8";
 inline constexpr const char* kPlainLocale = "C";
+
+// The full path of `program` as found on PATH; empty when it is not there.
+inline std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// A run under strace, following its children, with `flags` (which say what
+// it traces, injects and where the trace goes); fails the test when strace
+// is missing.
+inline SessionOptions UnderStrace(std::vector<std::string> flags) {
+  SessionOptions options;
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) {
+    ADD_FAILURE() << "strace is needed to slow the disk down or to watch the "
+                     "save (apt-get install strace)";
+    return options;
+  }
+  options.wrapper = {strace, "-f"};
+  options.wrapper.insert(options.wrapper.end(), flags.begin(), flags.end());
+  return options;
+}
+
+// A disk whose every sync takes `microseconds` (and the door's other calls
+// none), as a busy or networked disk.
+inline SessionOptions SlowSyncs(long microseconds) {
+  return UnderStrace({"--seccomp-bpf", "-e", "trace=fsync", "-e",
+                      "inject=fsync:delay_enter=" + std::to_string(microseconds),
+                      "-o", "/dev/null"});
+}
 
 
 // Names of every length that matters (12, 1, none), a full-length text, and

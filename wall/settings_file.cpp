@@ -42,6 +42,10 @@ class Writer {
   std::size_t length_ = 0;
 };
 
+// How many times a save may find its file replaced from outside and start
+// over before it gives up.
+constexpr int kSaveStarts = 8;
+
 }  // namespace
 
 std::size_t FormatSettingsFile(const WallList& list, const WallEntry& newEntry,
@@ -74,19 +78,30 @@ bool SaveWall(const char* folder, const WallEntry& newEntry,
   const int n =
       std::snprintf(path, sizeof path, "%s/%s", folder, kSettingsFileName);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
-  LockedFile file;
-  if (!file.Acquire(path, lockTimeoutMilliseconds)) return false;
+  // A file replaced from outside the door during the save (an editor, a
+  // backup moved back, a reset) is the wall from then on: the save starts
+  // over on it, as often as that keeps happening within reason.
+  for (int start = 0; start < kSaveStarts; ++start) {
+    LockedFile file;
+    if (!file.Acquire(path, lockTimeoutMilliseconds)) return false;
 
-  // The wall as it stands now, read as a run's load reads it.
-  static SettingsTable table;
-  if (!file.Read(table)) return false;
-  static WallState current;
-  ReadWall([](const char* key, char* buffer,
-              int limit) { table.Get(key, buffer, limit); },
-           current);
+    // The wall as it stands now, read as a run's load reads it; the load has
+    // copied its values out of the table long since.
+    SettingsTable& table = SharedSettingsTable();
+    if (!file.Read(table)) return false;
+    static WallState current;
+    ReadWall([&table](const char* key, char* buffer,
+                      int limit) { table.Get(key, buffer, limit); },
+             current);
 
-  static char content[kSettingsFileCapacity];
-  const std::size_t length =
-      FormatSettingsFile(current.list, newEntry, current.pauseSetting, content);
-  return file.Replace(content, length);
+    static char content[kSettingsFileCapacity];
+    const std::size_t length =
+        FormatSettingsFile(current.list, newEntry, current.pauseSetting, content);
+    if (file.Replace(content, length)) {
+      file.Release();
+      return true;
+    }
+    if (!file.Stale()) return false;
+  }
+  return false;
 }

@@ -13,8 +13,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -70,31 +70,22 @@ int HoldLock(const std::string& path) {
   return fd;
 }
 
-// True once the kernel's lock table shows someone waiting for the lock on
-// the file `path` now names; false if nobody does within a generous while.
-bool WaitForAWaiterOn(const std::string& path) {
+// True once a descriptor of this process other than `own` is open on the
+// file `path` names (a save in another thread has opened it, and waits for
+// its lock); false if none is within a generous while.
+bool WaitForAWaiterOn(const std::string& path, int own) {
   struct stat file {};
   if (stat(path.c_str(), &file) != 0) return false;
-  // Matched by the inode alone: the table's device numbers need not be the
-  // ones stat gives (btrfs, overlays).
-  const std::string inode = ":" + std::to_string(file.st_ino);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-      // "1: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF" is a waiter.
-      std::istringstream fields(line);
-      std::string number, arrow, field;
-      fields >> number >> arrow;
-      if (arrow != "->") continue;
-      while (fields >> field) {
-        if (field.size() > inode.size() &&
-            field.compare(field.size() - inode.size(), inode.size(), inode) == 0) {
-          return true;
-        }
-      }
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const int fd = std::atoi(entry.path().filename().c_str());
+      struct stat open {};
+      found = found || (fd != own && fstat(fd, &open) == 0 &&
+                        open.st_dev == file.st_dev && open.st_ino == file.st_ino);
     }
+    if (found) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -269,6 +260,7 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
     const char* what;
     std::function<void(const BoardFolder&)> prepare;  // in the test
     std::function<void()> inChild;                      // in the saver
+    bool firstSave = false;  // no file yet: none may be left
   } cases[] = {
       {"folder not writable",
        [](const BoardFolder& f) { chmod(f.path().c_str(), 0555); },
@@ -302,9 +294,26 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
          chmod(f.File("QUIPWALL.INI").c_str(), 0200);
        },
        [] { BecomeUnprivileged(); }},
+      {"no room at all for the first save",
+       [](const BoardFolder&) {},
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{0, 0};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       true},
   };
   for (const Case& c : cases) {
     BoardFolder folder;
+    if (c.firstSave) {
+      const std::string path = folder.path();
+      EXPECT_FALSE(SavedInChild([&] {
+        c.inChild();
+        return SaveWall(path.c_str(), NewEntry("lost", "line"));
+      })) << c.what;
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << c.what;
+      continue;
+    }
     folder.Write("QUIPWALL.INI", before);
     chmod(folder.path().c_str(), 0777);  // the unprivileged saver's way in
     c.prepare(folder);
@@ -332,23 +341,49 @@ TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
   elsewhere.Write("victim", "do not touch");
   struct Case {
     const char* what;
-    std::function<void()> leave;
+    const char* name;
+    // Leaves `name` in the folder; returns a descriptor that keeps it locked
+    // as a live save does, or -1.
+    std::function<int(const std::string& path)> leave;
+    bool kept;
   } cases[] = {
-      {"half-written file",
-       [&] { folder.Write(".QUIPWALL.INI.tmp", "WhoSay1 = half"); }},
-      {"link to another file", [&] {
-         ASSERT_EQ(symlink(elsewhere.File("victim").c_str(),
-                           folder.File(".QUIPWALL.INI.tmp").c_str()),
-                   0);
-       }},
+      {"half-written file of an older door", ".QUIPWALL.INI.tmp",
+       [&](const std::string& path) {
+         folder.Write(BaseName(path), "WhoSay1 = half");
+         return -1;
+       },
+       false},
+      {"half-written file of a dead save", ".QUIPWALL.INI.tmp.4321.5ca1ab1e",
+       [&](const std::string& path) {
+         folder.Write(BaseName(path), "WhoSay1 = half");
+         return -1;
+       },
+       false},
+      {"link to another file", ".QUIPWALL.INI.tmp",
+       [&](const std::string& path) {
+         EXPECT_EQ(symlink(elsewhere.File("victim").c_str(), path.c_str()), 0);
+         return -1;
+       },
+       false},
+      // Another node's save on a file that replaced this one meanwhile.
+      {"file of a live save, locked", ".QUIPWALL.INI.tmp.1234.0ddba11",
+       [&](const std::string& path) {
+         folder.Write(BaseName(path), "WhoSay1 = being written");
+         return HoldLock(path);
+       },
+       true},
   };
   for (const Case& c : cases) {
-    c.leave();
+    const std::string left = folder.File(c.name);
+    const int held = c.leave(left);
     ASSERT_TRUE(SaveWall(folder.path().c_str(), NewEntry("a", "b"))) << c.what;
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"})
-        << c.what;
+    std::vector<std::string> names = {"QUIPWALL.INI"};
+    if (c.kept) names.insert(names.begin(), c.name);
+    EXPECT_EQ(folder.Names(), names) << c.what;
     EXPECT_NE(folder.Read("QUIPWALL.INI").find("WhoSay12 = a\n"),
               std::string::npos);
+    if (held >= 0) close(held);
+    unlink(left.c_str());
   }
   EXPECT_EQ(elsewhere.Read("victim"), "do not touch");
 }
@@ -491,6 +526,7 @@ TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
     bool nextHeld;      // each new file locked until the next one comes
     int quietMilliseconds;
     std::chrono::milliseconds apart;
+    bool removed = false;  // the file is removed instead, and nothing comes
   } cases[] = {
       // Opened the old file, and got its lock only once it was replaced.
       {"replaced between the open and the lock", 1, false,
@@ -498,6 +534,10 @@ TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
       // Far longer in all than the quiet time, but each save renews it.
       {"a queue of saves, each completing well within the quiet time", 25,
        true, 2000, std::chrono::milliseconds(100)},
+      // As a first save that failed leaves it: a file that was missing is
+      // missing again.
+      {"removed while it waited", 1, false, kSaveLockTimeoutMilliseconds,
+       std::chrono::milliseconds(0), true},
   };
   const Entry mine{"Me", "after the queue"};
   for (const Case& c : cases) {
@@ -513,11 +553,17 @@ TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
                        c.quietMilliseconds);
     });
     for (int k = 1; k <= c.replacements; ++k) {
-      if (!WaitForAWaiterOn(file)) {
+      if (!WaitForAWaiterOn(file, held)) {
         ADD_FAILURE() << c.what << ": nobody waits before save " << k;
         break;
       }
       std::this_thread::sleep_for(c.apart);
+      if (c.removed) {
+        EXPECT_EQ(unlink(file.c_str()), 0);
+        close(held);
+        held = -1;
+        break;
+      }
       // Another node's save completes: its new file takes the name, and the
       // old file's lock is released.
       const std::string next = folder.File(".next");
@@ -529,16 +575,18 @@ TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
       held = nextHeld;
     }
     if (held >= 0) {
-      EXPECT_TRUE(WaitForAWaiterOn(file)) << c.what << ", the last";
+      EXPECT_TRUE(WaitForAWaiterOn(file, held)) << c.what << ", the last";
       close(held);
     }
     saver.join();
 
     EXPECT_TRUE(saved) << c.what;
     EXPECT_EQ(folder.Read("QUIPWALL.INI"),
-              SettingsText(Rolled(NumberedWall("v" + std::to_string(c.replacements) + "-"),
-                                  mine),
-                           "x"))
+              c.removed ? SettingsText(Rolled(Wall{}, mine), "")
+                        : SettingsText(Rolled(NumberedWall("v" + std::to_string(
+                                                               c.replacements) + "-"),
+                                              mine),
+                                       "x"))
         << c.what;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"}) << c.what;
   }

@@ -1,0 +1,89 @@
+#include "files/file_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/board_folder.h"
+
+namespace {
+
+constexpr int kQuiet = 5000;
+
+// True when someone holds the lock on the file `path` names now.
+bool Locked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return !free;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat file {};
+  return stat(path.c_str(), &file) == 0 ? file.st_ino : 0;
+}
+
+TEST(LockedFile, AReplacedFileStaysLockedUntilReleasedAndShowsItsFolder) {
+  // Through a link, the folder is the one the file itself stands in.
+  BoardFolder board, shared;
+  shared.Write("wall.ini", "WhoSay1 = old\n");
+  const std::string link = board.File("QUIPWALL.INI");
+  ASSERT_EQ(symlink(shared.File("wall.ini").c_str(), link.c_str()), 0);
+
+  LockedFile file;
+  ASSERT_TRUE(file.Acquire(link.c_str(), kQuiet));
+  struct stat folder {};
+  ASSERT_EQ(fstat(file.FolderFd(), &folder), 0);
+  EXPECT_EQ(folder.st_ino, Inode(shared.path()));
+  const ino_t old = Inode(link);
+  ASSERT_TRUE(file.Replace("WhoSay1 = new\n", 14));
+
+  // A log beside it may be written under the same lock.
+  EXPECT_NE(Inode(link), old);
+  EXPECT_TRUE(Locked(link)) << "the new file is not locked";
+  file.Release();
+  EXPECT_FALSE(Locked(link)) << "still locked after Release";
+  EXPECT_EQ(file.FolderFd(), -1);
+  EXPECT_EQ(shared.Read("wall.ini"), "WhoSay1 = new\n");
+  EXPECT_EQ(shared.Names(), std::vector<std::string>{"wall.ini"});
+}
+
+TEST(LockedFile, AFileReplacedOrRemovedFromOutsideIsNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::function<void(const BoardFolder&)> outsider;  // during the save
+    std::vector<std::string> names;                    // left afterwards
+  } cases[] = {
+      {"a backup moved in",
+       [](const BoardFolder& f) {
+         f.Write("backup", "WhoSay1 = backup\n");
+         ASSERT_EQ(rename(f.File("backup").c_str(), f.File("QUIPWALL.INI").c_str()), 0);
+       },
+       {"QUIPWALL.INI"}},
+      {"removed", [](const BoardFolder& f) { unlink(f.File("QUIPWALL.INI").c_str()); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    BoardFolder folder;
+    folder.Write("QUIPWALL.INI", "WhoSay1 = old\n");
+    LockedFile file;
+    ASSERT_TRUE(file.Acquire(folder.File("QUIPWALL.INI").c_str(), kQuiet)) << c.what;
+    c.outsider(folder);
+    const std::string after = folder.Read("QUIPWALL.INI");
+
+    EXPECT_FALSE(file.Replace("WhoSay1 = mine\n", 15)) << c.what;
+    EXPECT_TRUE(file.Stale()) << c.what;
+    EXPECT_EQ(folder.Read("QUIPWALL.INI"), after) << c.what;
+    EXPECT_EQ(folder.Names(), c.names) << c.what;
+  }
+}
+
+}  // namespace
