@@ -31,20 +31,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 bool CopyText(char* out, std::size_t room, const char* text) {
   const std::size_t length = std::strlen(text);
   if (length >= room) return false;
@@ -239,6 +225,20 @@ void KeepOwner(int fd, const struct stat& old) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 int OpenRegularFile(const char* path) {
   // A look first, so that a device (a modem line, a tape) is not even

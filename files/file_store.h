@@ -14,6 +14,10 @@
 /// a missing file. The open itself never waits, whatever `path` leads to.
 int OpenRegularFile(const char* path);
 
+/// Writes all `length` bytes to `fd`, again after an interrupted or short
+/// write; false on an error.
+bool WriteAll(int fd, const char* data, std::size_t length);
+
 /// Reads `fd` from where it stands to its end through `chunk`: `between()`
 /// runs before each read (and again after an interrupted one), `take(bytes,
 /// length)` gets each piece and returns false to stop there. False on a read
@@ -84,6 +88,10 @@ class LockedFile {
   /// execute) and, where the system allows, its owner and group. False on
   /// any fault.
   bool Replace(const char* data, std::size_t length);
+
+  /// The folder the locked file itself stands in, after links: for the
+  /// files that go beside it. -1 before a successful Acquire.
+  int FolderFd() const { return folderFd_; }
 
  private:
   int fd_ = -1;
