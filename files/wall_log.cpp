@@ -13,7 +13,14 @@ namespace {
 
 // The log's flags for appending: never blocking on a FIFO, never a terminal.
 constexpr int kAppendFlags =
-    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Open for reading too where allowed, to see how the log ends.
+int OpenToAppend(int folderFd, int flags) {
+  const int fd = openat(folderFd, kLogFileName, O_RDWR | flags, 0640);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return openat(folderFd, kLogFileName, O_WRONLY | flags, 0640);
+}
 
 // Gives the new log the owner and group of the wall it records, as a save
 // does for the settings file; a door that may not need not.
@@ -49,10 +56,10 @@ int OpenWallFolder(const char* settingsPath) {
 int AppendToLog(int folderFd, const char* lines, std::size_t length,
                 const struct stat& like) {
   bool created = true;
-  int fd = openat(folderFd, kLogFileName, kAppendFlags | O_CREAT | O_EXCL, 0640);
+  int fd = OpenToAppend(folderFd, kAppendFlags | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
     created = false;
-    fd = openat(folderFd, kLogFileName, kAppendFlags);
+    fd = OpenToAppend(folderFd, kAppendFlags);
   }
   if (fd < 0) return errno;
   struct stat log {};
