@@ -51,7 +51,7 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]);
 struct LogBatch {
   static constexpr int kMaxLines = 12;  ///< a whole wall's lines
 
-  char bytes[kMaxLines * kLogLineCapacity];
+  char bytes[kMaxLines * kLogLineCapacity] = {};
   std::size_t length = 0;
 
   /// Adds `line` as FormatLogLine writes it; false when the batch is full.

@@ -19,6 +19,10 @@ constexpr long kTurnPauseNanoseconds = 10000000;
 
 constexpr std::size_t kExportCapacity = 16384;
 
+// Fixed buffers for the whole run, as everywhere in the door.
+WallView view;
+char buffer[kExportCapacity];
+
 // Waits for this export's turn in the folder; a folder that cannot be
 // locked at all (over NFS) is written without turns.
 void TakeTurn(int folderFd) {
@@ -36,9 +40,7 @@ int ExportWall(const char* settingsPath, const char* folder) {
   if (folderFd < 0) return errno;
   TakeTurn(folderFd);
 
-  static WallView view;
   int error = ReadWallView(settingsPath, view);
-  static char buffer[kExportCapacity];
   const struct {
     const char* name;
     void (*format)(const WallView&, TextOut&);

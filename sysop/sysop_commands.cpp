@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::size_t kTextCapacity = 16384;
 
+WallView view;
+char buffer[kTextCapacity];
+
 // Every row the sysop named, taken out, and a "remove" line for each that
 // held a line.
 class RemoveChange final : public WallChange {
@@ -55,13 +58,11 @@ bool Print(int out, const TextOut& text) {
 }  // namespace
 
 int ListWall(int out) {
-  static WallView view;
   const int error = ReadWallView(kSettingsFileName, view);
   if (error != 0) {
     PrintFault(kSettingsFileName, "cannot read the wall", error);
     return 1;
   }
-  static char buffer[kTextCapacity];
   TextOut text(buffer, sizeof buffer);
   FormatWallText(view, true, text);
   return Print(out, text) ? 0 : 1;
@@ -83,7 +84,6 @@ int RemoveFromWall(unsigned rows, const char* webFolder, int out) {
                report.error != 0 ? report.error : EIO);
     return 1;
   }
-  static char buffer[kTextCapacity];
   TextOut text(buffer, sizeof buffer);
   for (int n = 1; n <= kWallSize; ++n) {
     if (((rows >> (n - 1)) & 1u) == 0) continue;

@@ -6,7 +6,7 @@
 /// The wall as the sysop's commands show it: its rows, and what the log
 /// knows of each.
 struct WallView {
-  WallList list;
+  WallList list = {};
   RowRecord rows[kWallSize];
 };
 
