@@ -78,17 +78,9 @@ std::string LogLineOf(long long secondsAgo, const std::string& user) {
 TEST_F(Sysop, ARemovalWhileTwelveNodesSaveLosesNoCallersLine) {
   const Wall before = NumberedWall();
   WriteBoard(before);
-  std::vector<std::unique_ptr<PtySession>> nodes;
   std::vector<Entry> lines;
-  for (int k = 1; k <= 12; ++k) {
-    nodes.push_back(StartAtQuestion(kPlainLocale));
-    lines.push_back({"node" + std::to_string(k), "line from node " + std::to_string(k)});
-    ASSERT_FALSE(HasFailure());
-  }
-  for (int k = 0; k < 12; ++k) {
-    TypeAllButTheLastEnter(*nodes[k], lines[k]);
-    ASSERT_FALSE(HasFailure());
-  }
+  auto nodes = NodesBeforeTheLastEnter(12, lines);
+  ASSERT_FALSE(HasFailure());
   for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
   const ExitReport removal = Command({"--remove", "6"});
   std::vector<bool> failed;
