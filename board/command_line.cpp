@@ -8,7 +8,8 @@
 #endif
 
 const char kUsage[] =
-    "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]\n"
+    "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
+    "                [DROPFILE]\n"
     "       quipwall --list | --export DIR | --remove N [N ...] [--web DIR]\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
@@ -21,24 +22,26 @@ const char kUsage[] =
     "  --limit MINUTES\n"
     "             a board user (from DROPFILE) who added a line less than\n"
     "             MINUTES ago is not asked to add another; 0: no limit\n"
-    "  --web DIR  after every line saved or removed, refresh the export in DIR\n"
+    "  --web DIR  refresh the export in DIR after every line saved or\n"
+    "             removed\n"
     "  --help     print this and exit\n"
     "  --version  print the version and exit\n"
     "\n"
     "The sysop's commands, on the wall in this folder:\n"
-    "  --list     print the wall in UTF-8, rows 1 (the oldest) to 12, with when\n"
-    "             and by which board user each line was added, where\n"
+    "  --list     print the wall in UTF-8, rows 1 (the oldest) to 12, and\n"
+    "             when and by which board user each line was added, where\n"
     "             QUIPWALL.LOG knows it\n"
     "  --remove N [N ...]\n"
     "             remove those rows as --list numbers them; the rows above\n"
     "             move down\n"
     "  --export DIR\n"
-    "             write quipwall.txt, quipwall.html and quipwall.json into DIR\n"
+    "             write quipwall.txt, quipwall.html and quipwall.json into\n"
+    "             DIR\n"
     "\n"
     "Without DROPFILE or a flag the locale decides (UTF-8 when it names it).\n"
-    "Exit status: 0 when the run ended, also by a hang-up, or the command did\n"
-    "its job; 1 when the drop file cannot serve or the command failed; 2 when\n"
-    "the command line is wrong.\n";
+    "Exit status: 0 when the run ended, also by a hang-up, or the command\n"
+    "did its job; 1 when the drop file cannot serve or the command failed;\n"
+    "2 when the command line is wrong.\n";
 
 const char kVersionText[] = "quipwall " QUIPWALL_VERSION "\n";
 
@@ -86,9 +89,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const bool option =
         !optionsEnded && argument[0] == '-' && argument[1] != '\0';
     // The options that take the next argument as their value.
-    const bool valued = option && (Is(argument, "--limit") ||
-                                   Is(argument, "--web") ||
-                                   Is(argument, "--export"));
+    const bool valued =
+        option && (Is(argument, "--limit") || Is(argument, "--web") ||
+                   Is(argument, "--export"));
     const char* value = valued && i + 1 < argc ? argv[i + 1] : nullptr;
     if (valued && (value == nullptr || value[0] == '\0')) {
       return Misuse("no value after", argument);
@@ -121,9 +124,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (option && Is(argument, "--web")) {
       if (command.webFolder != nullptr) return Misuse("given twice", argument);
       command.webFolder = value;
-    } else if (option &&
-               (Is(argument, "--list") || Is(argument, "--remove") ||
-                Is(argument, "--export"))) {
+    } else if (option && (Is(argument, "--list") || Is(argument, "--remove") ||
+                          Is(argument, "--export"))) {
       if (sysop != nullptr) return Misuse("a second command", argument);
       sysop = argument;
       command.action = Is(argument, "--list")     ? CommandLine::kList
@@ -152,7 +154,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   if (sysop != nullptr) {
     if (runOnly != nullptr) return Misuse("not with a sysop command", runOnly);
-    if (command.webFolder != nullptr && command.action != CommandLine::kRemove) {
+    if (command.webFolder != nullptr &&
+        command.action != CommandLine::kRemove) {
       return Misuse("only with a run or --remove", "--web");
     }
     if (command.action == CommandLine::kRemove && command.removeRows == 0) {

@@ -30,8 +30,8 @@ struct CommandLine {
   /// --web: the folder whose export is refreshed after every change, or none.
   const char* webFolder = nullptr;
   const char* exportFolder = nullptr;  ///< for kExport
-  unsigned removeRows = 0;  ///< for kRemove: bit n - 1 set for row n
-  char problem[160] = {};   ///< what is wrong, for kMisuse
+  unsigned removeRows = 0;             ///< for kRemove: bit n - 1 set for row n
+  char problem[160] = {};              ///< what is wrong, for kMisuse
 };
 
 /// Reads the arguments as main gets them (`argv[0]` is the program). Options

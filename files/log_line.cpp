@@ -18,7 +18,8 @@ long long DaysFromCivil(long long year, int month, int day) {
   if (month <= 2) --year;
   const long long era = year / 400;
   const long long yearOfEra = year - era * 400;
-  const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const long long dayOfYear =
+      (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const long long dayOfEra =
       yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
@@ -134,9 +135,10 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds) {
       minute > 59 || second > 59) {
     return false;
   }
-  seconds = DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) *
-                86400 +
-            hour * 3600 + minute * 60 + second;
+  seconds =
+      DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) *
+          86400 +
+      hour * 3600 + minute * 60 + second;
   return true;
 }
 
@@ -150,15 +152,16 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   char user[LogLine::kUserLimit + 1];
   char handle[LogLine::kFieldLimit + 1];
   char text[LogLine::kFieldLimit + 1];
-  if (CopyPrintable(line.user, std::strlen(line.user), user, sizeof user) == 0) {
+  if (CopyPrintable(line.user, std::strlen(line.user), user, sizeof user) ==
+      0) {
     std::strcpy(user, "-");
   }
   CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
   CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
-  const int n = std::snprintf(
-      out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n", time,
-      line.kind == LogLine::kAdd ? kAddWord : kRemoveWord, node, user, handle,
-      text);
+  const int n =
+      std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n", time,
+                    line.kind == LogLine::kAdd ? kAddWord : kRemoveWord, node,
+                    user, handle, text);
   return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 
@@ -187,7 +190,8 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   }
   if (!ReadNode(fields[2], read.node)) return false;
   // A missing user is written as "-"; an empty field is never written.
-  if (fields[3].length == 0 || !CopyField(fields[3], LogLine::kUserLimit, read.user) ||
+  if (fields[3].length == 0 ||
+      !CopyField(fields[3], LogLine::kUserLimit, read.user) ||
       !CopyField(fields[4], LogLine::kFieldLimit, read.handle) ||
       !CopyField(fields[5], LogLine::kFieldLimit, read.text)) {
     return false;

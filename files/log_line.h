@@ -33,7 +33,7 @@ struct LogLine {
 
   long long time = 0;  ///< seconds since 1970, UTC
   Kind kind = kAdd;
-  long long node = -1;            ///< -1: none named
+  long long node = -1;             ///< -1: none named
   char user[kUserLimit + 1] = {};  ///< the board user; empty: none named
   char handle[kFieldLimit + 1] = {};
   char text[kFieldLimit + 1] = {};

@@ -124,15 +124,15 @@ TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
 
   const std::string time = "2026-12-23T14:05:09Z";
   for (const std::string& text : {
-           time + "\tadd\t3\tjq\tNeo",                  // five fields
-           time + "\tadd\t3\tjq\tNeo\ttext\tmore",      // seven
-           time + "\tedit\t3\tjq\tNeo\ttext",           // no such kind
+           time + "\tadd\t3\tjq\tNeo",                      // five fields
+           time + "\tadd\t3\tjq\tNeo\ttext\tmore",          // seven
+           time + "\tedit\t3\tjq\tNeo\ttext",               // no such kind
            time.substr(0, 16) + "\tadd\t3\tjq\tNeo\ttext",  // a cut time
-           time + "\tadd\t03\tjq\tNeo\ttext",           // never written so
+           time + "\tadd\t03\tjq\tNeo\ttext",               // never written so
            time + "\tadd\t-1\tjq\tNeo\ttext",
            time + "\tadd\t\tjq\tNeo\ttext",
-           time + "\tadd\t3\t\tNeo\ttext",              // an empty user
-           time + "\tadd\t3\tj\x1bq\tNeo\ttext",        // a control byte
+           time + "\tadd\t3\t\tNeo\ttext",        // an empty user
+           time + "\tadd\t3\tj\x1bq\tNeo\ttext",  // a control byte
            time + "\tadd\t3\tjq\tNeo\ttext\r\r",
            time + "\tadd\t3\t" + std::string(41, 'u') + "\tNeo\ttext",
        }) {

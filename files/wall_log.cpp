@@ -41,7 +41,8 @@ int Fail(int fd) {
 int OpenWallFolder(const char* settingsPath) {
   char folder[PATH_MAX];
   if (realpath(settingsPath, folder) == nullptr) {
-    if (errno != ENOENT || std::strlen(settingsPath) >= sizeof folder) return -1;
+    if (errno != ENOENT || std::strlen(settingsPath) >= sizeof folder)
+      return -1;
     std::strcpy(folder, settingsPath);
   }
   char* slash = std::strrchr(folder, '/');
@@ -121,8 +122,9 @@ bool LogReader::Load() {
   windowLength_ = 0;
   const auto want = static_cast<std::size_t>(end_ - windowStart_);
   while (windowLength_ < want) {
-    const ssize_t got = pread(fd_, buffer_ + windowLength_, want - windowLength_,
-                              windowStart_ + static_cast<off_t>(windowLength_));
+    const ssize_t got =
+        pread(fd_, buffer_ + windowLength_, want - windowLength_,
+              windowStart_ + static_cast<off_t>(windowLength_));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;  // an error, or a log cut short meanwhile
     windowLength_ += static_cast<std::size_t>(got);

@@ -56,7 +56,7 @@ class LogReader {
   char* buffer_;
   std::size_t size_;
   int fd_ = -1;
-  off_t end_ = 0;           // the bytes still to give end here
-  off_t windowStart_ = 0;   // the file offset of buffer_[0]
+  off_t end_ = 0;          // the bytes still to give end here
+  off_t windowStart_ = 0;  // the file offset of buffer_[0]
   std::size_t windowLength_ = 0;
 };

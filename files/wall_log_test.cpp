@@ -81,7 +81,8 @@ TEST(WallLog, ReadsLinesFromTheEndWhateverTheBufferCuts) {
   std::string text;
   std::vector<std::string> newestFirst;
   for (int n = 1; n <= 40; ++n) {
-    const std::string line = "line " + std::to_string(n) + std::string(n % 7, '.');
+    const std::string line =
+        "line " + std::to_string(n) + std::string(n % 7, '.');
     text += line + "\n";
     newestFirst.insert(newestFirst.begin(), line);
   }
@@ -92,15 +93,14 @@ TEST(WallLog, ReadsLinesFromTheEndWhateverTheBufferCuts) {
   }
 
   // Lines too long for the buffer, empty lines and a last line with no LF.
-  folder.Write(BoardFolder::kLog,
-               std::string(40, 'a') + "\nshort\n\n\n" + std::string(16, 'b') +
-                   "\nfits in 16\nlast");
+  folder.Write(BoardFolder::kLog, std::string(40, 'a') + "\nshort\n\n\n" +
+                                      std::string(16, 'b') +
+                                      "\nfits in 16\nlast");
   EXPECT_EQ(Backwards(path, 16),
             (std::vector<std::string>{"last", "fits in 16", "short"}));
-  EXPECT_EQ(Backwards(path, 64),
-            (std::vector<std::string>{"last", "fits in 16",
-                                      std::string(16, 'b'), "short",
-                                      std::string(40, 'a')}));
+  EXPECT_EQ(Backwards(path, 64), (std::vector<std::string>{
+                                     "last", "fits in 16", std::string(16, 'b'),
+                                     "short", std::string(40, 'a')}));
 }
 
 TEST(WallLog, TheFolderOfAWallIsWhereItsLinkLeads) {
@@ -108,12 +108,14 @@ TEST(WallLog, TheFolderOfAWallIsWhereItsLinkLeads) {
   BoardFolder shared;
   shared.Write(BoardFolder::kSettings, "");
   const std::string link = board.File(BoardFolder::kSettings);
-  ASSERT_EQ(symlink(shared.File(BoardFolder::kSettings).c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(shared.File(BoardFolder::kSettings).c_str(), link.c_str()),
+            0);
   for (const auto& [path, folder] :
        {std::pair{link, &shared}, std::pair{board.File("missing"), &board}}) {
     const int fd = OpenWallFolder(path.c_str());
     ASSERT_GE(fd, 0) << path;
-    struct stat opened {}, expected {};
+    struct stat opened {
+    }, expected{};
     fstat(fd, &opened);
     stat(folder->path().c_str(), &expected);
     close(fd);

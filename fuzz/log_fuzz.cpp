@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string log(reinterpret_cast<const char*>(data) + 1, size - 1);
   const int fd = memfd_create("log", MFD_CLOEXEC);
   Require(fd >= 0);
-  Require(write(fd, log.data(), log.size()) == static_cast<ssize_t>(log.size()));
+  Require(write(fd, log.data(), log.size()) ==
+          static_cast<ssize_t>(log.size()));
 
   std::vector<char> chunk(buffer);
   LogReader reader(chunk.data(), chunk.size());
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const char* line = nullptr;
   std::size_t length = 0;
   while (reader.Previous(line, length)) {
-    Require(line >= chunk.data() && line + length <= chunk.data() + chunk.size());
+    Require(line >= chunk.data() &&
+            line + length <= chunk.data() + chunk.size());
     given.emplace_back(line, length);
     LogLine read;
     if (!ParseLogLine(line, length, read)) continue;

@@ -45,8 +45,8 @@ int ExportWall(const char* settingsPath, const char* folder) {
     const char* name;
     void (*format)(const WallView&, TextOut&);
   } files[] = {
-      {kExportTextName,
-       [](const WallView& wall, TextOut& out) { FormatWallText(wall, false, out); }},
+      {kExportTextName, [](const WallView& wall,
+                           TextOut& out) { FormatWallText(wall, false, out); }},
       {kExportHtmlName, FormatWallHtml},
       {kExportJsonName, FormatWallJson},
   };
@@ -58,7 +58,8 @@ int ExportWall(const char* settingsPath, const char* folder) {
                 ? EFBIG
                 : PublishFile(folderFd, file.name, out.data(), out.length());
   }
-  if (error == 0) fsync(folderFd);  // the renames on the disk, as far as it goes
-  close(folderFd);  // and with it the turn
+  if (error == 0)
+    fsync(folderFd);  // the renames on the disk, as far as it goes
+  close(folderFd);    // and with it the turn
   return error;
 }

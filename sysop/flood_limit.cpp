@@ -34,7 +34,8 @@ int MinutesUntilNextLine(const char* settingsPath, const char* user,
   if (reader.Start(log)) {
     // The newest of the user's lines counts; lines older than the limit
     // end the search.
-    while (reader.Previous(line) && SecondsToWait(line.time, now, limitMinutes) > 0) {
+    while (reader.Previous(line) &&
+           SecondsToWait(line.time, now, limitMinutes) > 0) {
       if (line.kind == LogLine::kAdd && std::strcmp(line.user, user) == 0) {
         wait = SecondsToWait(line.time, now, limitMinutes);
         break;

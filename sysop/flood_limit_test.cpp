@@ -74,12 +74,14 @@ TEST(FloodLimit, TheLogIsReadBackOnlyAsFarAsTheLimitReaches) {
     BoardFolder folder;
     folder.Write(BoardFolder::kLog, c.log);
     const std::string settings = folder.File(BoardFolder::kSettings);
-    EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), c.user, 15, kNow), c.minutes)
+    EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), c.user, 15, kNow),
+              c.minutes)
         << c.label;
   }
   BoardFolder empty;
   const std::string settings = empty.File(BoardFolder::kSettings);
-  EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), "jq", 15, kNow), 0) << "no log";
+  EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), "jq", 15, kNow), 0)
+      << "no log";
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ WallView SampleView() {
   Set(view.list.Entry(1), "a\"b<c>", "x&y 'z' \\ \x82\xDB");
   view.rows[0] = Known(3, "jq\xFE");
   Set(view.list.Entry(3), "", "only a text");
-  Set(view.list.Entry(4), "ctl", "a\x1b" "b");
+  Set(view.list.Entry(4), "ctl",
+      "a\x1b"
+      "b");
   return view;
 }
 
@@ -50,7 +52,8 @@ TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
       "<ol class=\"quipwall\">\n"
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\">"
       "a&quot;b&lt;c&gt;</span> <span class=\"quipwall-text\">"
-      "x&amp;y &#39;z&#39; \\ \u00e9\u2588</span> <time class=\"quipwall-time\" "
+      "x&amp;y &#39;z&#39; \\ \u00e9\u2588</span> <time "
+      "class=\"quipwall-time\" "
       "datetime=\"2026-12-23T14:05:09Z\">2026-12-23T14:05:09Z</time></li>\n"
       "<li class=\"quipwall-row quipwall-empty\"></li>\n"
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\"></span> "

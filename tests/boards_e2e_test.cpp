@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--help"},
                     0,
                     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] "
-                    "[--web DIR] [DROPFILE]\n",
+                    "[--web DIR]\n",
                     ""},
         CommandCase{"Version", {"--version"}, 0, "quipwall ", ""},
         CommandCase{"UnknownOption",

@@ -2,6 +2,7 @@
 // save, the export a save refreshes, a caller held back by the flood limit,
 // a log that cannot be written, and walls a removal must leave alone.
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "files/log_line.h"
 #include "tests/board_folder.h"
@@ -133,8 +132,9 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
                                           "quipwall.txt"};
   EXPECT_EQ(web.Names(), files);
-  EXPECT_NE(web.Read("quipwall.json").find(
-                "{\"handle\": \"old1\", \"text\": \"old line 1\", \"time\": null}"),
+  EXPECT_NE(web.Read("quipwall.json")
+                .find("{\"handle\": \"old1\", \"text\": \"old line 1\", "
+                      "\"time\": null}"),
             std::string::npos)
       << web.Read("quipwall.json");
 
@@ -150,9 +150,10 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   // half written is left behind.
   EXPECT_EQ(web.Names(), files);
   const std::string json = web.Read("quipwall.json");
-  EXPECT_NE(json.find("{\"handle\": \"neo\", \"text\": \"<fresh> & \\\"new\\\"\", "
-                      "\"time\": \"20"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("{\"handle\": \"neo\", \"text\": \"<fresh> & \\\"new\\\"\", "
+                "\"time\": \"20"),
+      std::string::npos)
       << json;
   const std::string html = web.Read("quipwall.html");
   EXPECT_NE(html.find("<span class=\"quipwall-handle\">neo</span> "
@@ -179,7 +180,8 @@ struct LimitCase {
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class FloodLimit : public Sysop, public ::testing::WithParamInterface<LimitCase> {};
+class FloodLimit : public Sysop,
+                   public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(FloodLimit, HoldsBackTheBoardUserWhoAddedALineLately) {
   const LimitCase& c = GetParam();
@@ -193,7 +195,8 @@ TEST_P(FloodLimit, HoldsBackTheBoardUserWhoAddedALineLately) {
   if (c.dropFile) options.arguments.push_back(DropFile());
   auto session = Start(kPlainLocale, options);
   ASSERT_TRUE(session->started());
-  ASSERT_TRUE(session->WaitForOutput(c.limited ? "MiNuTeS" : kQuestion, kShowTimeout))
+  ASSERT_TRUE(
+      session->WaitForOutput(c.limited ? "MiNuTeS" : kQuestion, kShowTimeout))
       << Escaped(session->output());
   ASSERT_TRUE(session->Type("y"));  // too late for a question, if there was one
   if (!c.limited) {
@@ -267,7 +270,8 @@ struct UnchangedCase {
   }
 };
 
-class Unchanged : public Sysop, public ::testing::WithParamInterface<UnchangedCase> {};
+class Unchanged : public Sysop,
+                  public ::testing::WithParamInterface<UnchangedCase> {};
 
 TEST_P(Unchanged, ARemovalThatCannotReplaceTheWallLeavesItAsItWas) {
   const UnchangedCase& c = GetParam();
@@ -294,7 +298,8 @@ TEST_P(Unchanged, ARemovalThatCannotReplaceTheWallLeavesItAsItWas) {
   EXPECT_EQ(report.output, "");
   EXPECT_EQ(report.errors,
             std::string("quipwall: QUIPWALL.INI: left as it was, it cannot be "
-                        "replaced: ") + c.error + "\n");
+                        "replaced: ") +
+                c.error + "\n");
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Read(BoardFolder::kLog), "<missing>");
 }

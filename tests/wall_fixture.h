@@ -260,8 +260,8 @@ class WallRun : public ::testing::Test {
     std::vector<std::unique_ptr<PtySession>> nodes;
     for (int k = 1; k <= count && !HasFailure(); ++k) {
       nodes.push_back(StartAtQuestion(kPlainLocale));
-      lines.push_back({"node" + std::to_string(k),
-                       "line from node " + std::to_string(k)});
+      lines.push_back(
+          {"node" + std::to_string(k), "line from node " + std::to_string(k)});
     }
     for (std::size_t k = 0; k < nodes.size() && !HasFailure(); ++k) {
       TypeAllButTheLastEnter(*nodes[k], lines[k]);

@@ -119,7 +119,8 @@ SaveReport ChangeWall(const char* folder, WallChange& change,
       saved.st_uid = geteuid();
       saved.st_gid = getegid();
     }
-    report.logError = AppendToLog(file.FolderFd(), log.bytes, log.length, saved);
+    report.logError =
+        AppendToLog(file.FolderFd(), log.bytes, log.length, saved);
   }
   return report;  // the lock goes with `file`
 }

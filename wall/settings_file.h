@@ -62,8 +62,9 @@ class WallChange {
 /// regular file or has a second name, no save completes for
 /// `lockTimeoutMilliseconds` while it waits); the file is then exactly as it
 /// was and the log untouched.
-SaveReport ChangeWall(const char* folder, WallChange& change,
-                      int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds);
+SaveReport ChangeWall(
+    const char* folder, WallChange& change,
+    int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds);
 
 /// Adds `newEntry` to the wall stored in `folder`, as ChangeWall does: the
 /// wall as stored now rolled, and an "add" line for `author` in the log.
@@ -72,7 +73,9 @@ SaveReport SaveWall(const char* folder, const WallEntry& newEntry,
                     int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds);
 
 /// The same for a caller the board did not name; true when saved.
-inline bool SaveWall(const char* folder, const WallEntry& newEntry,
-                     int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds) {
-  return SaveWall(folder, newEntry, LineAuthor{}, lockTimeoutMilliseconds).saved;
+inline bool SaveWall(
+    const char* folder, const WallEntry& newEntry,
+    int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds) {
+  return SaveWall(folder, newEntry, LineAuthor{}, lockTimeoutMilliseconds)
+      .saved;
 }

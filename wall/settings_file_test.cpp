@@ -556,10 +556,6 @@ TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), "WhoSay12 = held\n");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(SettingsFile, TheLogGoesBesideTheFileALinkLeadsToOnceTheSaveIsDone) {
   BoardFolder board;
   BoardFolder shared;

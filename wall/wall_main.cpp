@@ -50,8 +50,8 @@ void PauseToRead(Timer& timer) {
 
 // The wall moved up one row, the caller's name and text typed on the freed
 // bottom row, then saved.
-[[noreturn]] void AddLine(HostServices& host, Timer& timer,
-                          const char* folder, const WallCaller& caller) {
+[[noreturn]] void AddLine(HostServices& host, Timer& timer, const char* folder,
+                          const WallCaller& caller) {
   ShowScreen(host);
   for (int n = 2; n <= kWallSize; ++n) {
     DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(8 + n));

@@ -31,5 +31,5 @@ struct WallCaller {
 /// whether to add a line, takes and saves it on a yes, and ends through the
 /// closing screen. `folder` holds the settings file that the save rewrites.
 /// Never returns.
-[[noreturn]] void WallMain(HostServices& host, Timer& timer,
-                           const char* folder, const WallCaller& caller = {});
+[[noreturn]] void WallMain(HostServices& host, Timer& timer, const char* folder,
+                           const WallCaller& caller = {});
