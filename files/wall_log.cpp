@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,11 @@ void KeepOwner(int fd, const struct stat& like) {
   if (like.st_uid == geteuid() && like.st_gid == getegid()) return;
   if (fchown(fd, like.st_uid, like.st_gid) == 0) return;
   if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) errno = 0;
+}
+
+// Never waits on a FIFO, never takes a terminal.
+int OpenToRead(int folderFd, const char* path) {
+  return openat(folderFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 int Fail(int fd) {
@@ -94,21 +100,32 @@ int AppendToLog(int folderFd, const char* lines, std::size_t length,
   return close(fd) == 0 ? 0 : errno;
 }
 
-int OpenLog(int folderFd) {
-  const int fd = openat(folderFd, kLogFileName,
-                        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat log {};
-  if (fstat(fd, &log) != 0 || !S_ISREG(log.st_mode)) {
-    close(fd);
-    return -1;
+int OpenLog(int folderFd) { return OpenToRead(folderFd, kLogFileName); }
+
+int OpenLogOf(const char* settingsPath) {
+  char ignored[1];
+  if (readlink(settingsPath, ignored, sizeof ignored) >= 0 ||
+      (errno != EINVAL && errno != ENOENT)) {
+    const int folder = OpenWallFolder(settingsPath);
+    if (folder < 0) return -1;
+    const int fd = OpenLog(folder);
+    close(folder);
+    return fd;
   }
-  return fd;
+  // No link: the log stands beside the settings file as named.
+  const char* slash = std::strrchr(settingsPath, '/');
+  const int folderLength =
+      slash == nullptr ? 0 : static_cast<int>(slash - settingsPath) + 1;
+  char path[PATH_MAX];
+  const int n = std::snprintf(path, sizeof path, "%.*s%s", folderLength,
+                              settingsPath, kLogFileName);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return -1;
+  return OpenToRead(AT_FDCWD, path);
 }
 
 bool LogReader::Start(int fd) {
   struct stat log {};
-  if (fstat(fd, &log) != 0 || size_ == 0) return false;
+  if (fstat(fd, &log) != 0 || !S_ISREG(log.st_mode) || size_ == 0) return false;
   fd_ = fd;
   end_ = log.st_size;
   windowStart_ = end_;

@@ -24,9 +24,14 @@ int OpenWallFolder(const char* settingsPath);
 int AppendToLog(int folderFd, const char* lines, std::size_t length,
                 const struct stat& like);
 
-/// Opens the log in folder `folderFd` for reading; -1 when there is none, or
-/// it is no regular file. Never waits, whatever the name leads to.
+/// Opens the log in folder `folderFd` for reading; -1 when there is none.
+/// Never waits, whatever the name leads to.
 int OpenLog(int folderFd);
+
+/// Opens for reading the log beside the settings file at `settingsPath`,
+/// after links, as OpenLog does; for a settings file that is no link, in one
+/// call, since a caller waits for it.
+int OpenLogOf(const char* settingsPath);
 
 /// Reads a log from its end towards its start, a line at a time, through a
 /// buffer its user gives: only as much of even a huge log is read as the
@@ -37,7 +42,7 @@ class LogReader {
   LogReader(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
 
   /// Starts at the end of the file open on `fd`, which stays the caller's.
-  /// False when it cannot be read.
+  /// False when it cannot be read or is no regular file.
   bool Start(int fd);
 
   /// The line before the one last given, the file's last line first,

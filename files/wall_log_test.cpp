@@ -103,24 +103,29 @@ TEST(WallLog, ReadsLinesFromTheEndWhateverTheBufferCuts) {
                                      "short", std::string(40, 'a')}));
 }
 
-TEST(WallLog, TheFolderOfAWallIsWhereItsLinkLeads) {
+TEST(WallLog, TheLogOfAWallIsBesideTheFileItsLinkLeadsTo) {
   BoardFolder board;
   BoardFolder shared;
   shared.Write(BoardFolder::kSettings, "");
+  shared.Write(BoardFolder::kLog, "shared\n");
+  board.Write(BoardFolder::kLog, "the link's own\n");
   const std::string link = board.File(BoardFolder::kSettings);
   ASSERT_EQ(symlink(shared.File(BoardFolder::kSettings).c_str(), link.c_str()),
             0);
-  for (const auto& [path, folder] :
-       {std::pair{link, &shared}, std::pair{board.File("missing"), &board}}) {
-    const int fd = OpenWallFolder(path.c_str());
+  BoardFolder plain;
+  plain.Write(BoardFolder::kLog, "plain\n");
+  // A missing settings file has its log where its name says.
+  for (const auto& [path, log] :
+       {std::pair{link, "shared\n"},
+        std::pair{plain.File(BoardFolder::kSettings), "plain\n"}}) {
+    const int fd = OpenLogOf(path.c_str());
     ASSERT_GE(fd, 0) << path;
-    struct stat opened {
-    }, expected{};
-    fstat(fd, &opened);
-    stat(folder->path().c_str(), &expected);
+    char bytes[64] = {};
+    EXPECT_GT(read(fd, bytes, sizeof bytes - 1), 0);
     close(fd);
-    EXPECT_EQ(opened.st_ino, expected.st_ino) << path;
+    EXPECT_STREQ(bytes, log) << path;
   }
+  EXPECT_LT(OpenLogOf(board.File("nothing/QUIPWALL.INI").c_str()), 0);
 }
 
 }  // namespace

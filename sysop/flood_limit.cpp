@@ -21,13 +21,12 @@ int MinutesToTell(long long seconds) {
 int MinutesUntilNextLine(const char* settingsPath, const char* user,
                          int limitMinutes, long long now) {
   if (limitMinutes <= 0 || user == nullptr || user[0] == '\0') return 0;
-  const int folder = OpenWallFolder(settingsPath);
-  if (folder < 0) return 0;
-  const int log = OpenLog(folder);
-  close(folder);
+  const int log = OpenLogOf(settingsPath);
   if (log < 0) return 0;
 
-  static char chunk[8192];
+  // On the stack, whose pages the drop file's read has touched already: a
+  // caller waits for this, and a fresh page costs as much as a read.
+  char chunk[4096];
   LogReader reader(chunk, sizeof chunk);
   long long wait = 0;
   LogLine line;

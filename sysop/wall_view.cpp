@@ -24,11 +24,11 @@ void TakeWall(WallView& view) {
   view.list = state.list;
 }
 
-// Matches the rows of `view` with the log in `folderFd`; false when there
-// is a log and it left a row that is not empty unmatched.
-bool MatchRows(int folderFd, WallView& view) {
+// Matches the rows of `view` with the log open on `log` (-1 for none),
+// which it closes; false when there is a log and it left a row that is not
+// empty unmatched.
+bool MatchRows(int log, WallView& view) {
   RowMatcher matcher(view.list);
-  const int log = folderFd >= 0 ? OpenLog(folderFd) : -1;
   if (log >= 0) {
     static char chunk[kLogChunk];
     LogReader reader(chunk, sizeof chunk);
@@ -55,10 +55,7 @@ int ReadWallView(const char* settingsPath, WallView& view) {
   if (!read) return readError;
   TakeWall(view);
 
-  const int folder = OpenWallFolder(settingsPath);
-  const bool accounted = MatchRows(folder, view);
-  if (folder >= 0) close(folder);
-  if (accounted) return 0;
+  if (MatchRows(OpenLogOf(settingsPath), view)) return 0;
 
   // A save may be between its file and its log line: under the lock both
   // stand as the save left them. A wall the sysop may not write, or whose
@@ -69,6 +66,6 @@ int ReadWallView(const char* settingsPath, WallView& view) {
     return 0;
   }
   TakeWall(view);
-  MatchRows(file.FolderFd(), view);
+  MatchRows(OpenLog(file.FolderFd()), view);
   return 0;
 }
