@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
 #include "host/terminal_host.h"
+#include "sysop/after_change.h"
+#include "sysop/flood_limit.h"
+#include "sysop/sysop_commands.h"
 #include "wall/wall_main.h"
 
 namespace {
@@ -37,16 +41,24 @@ int main(int argc, char** argv) {
       Print(STDERR_FILENO, kUsage);
       return 2;
     }
+    case CommandLine::kList:
+      return ListWall(STDOUT_FILENO);
+    case CommandLine::kRemove:
+      return RemoveFromWall(command.removeRows, command.webFolder,
+                            STDOUT_FILENO);
+    case CommandLine::kExport:
+      return ExportTo(command.exportFolder);
     case CommandLine::kRun:
       break;
   }
 
   CallerLine line;
   line.charset = command.charset;
+  Door32 door;
+  WallCaller caller;
   if (command.dropFile != nullptr) {
     // Settled before the caller's line is touched: a board logs what a door
     // writes to stderr, and the caller sees nothing of a door that cannot run.
-    Door32 door;
     const Door32Error error = ReadDoor32File(command.dropFile, door);
     if (error) {
       char what[192];
@@ -61,8 +73,15 @@ int main(int argc, char** argv) {
       line.socket = static_cast<int>(door.handle);
     }
     line.secondsLeft = SecondsLeft(door);
+    caller.author.node = door.node;
+    caller.author.user = BoardUser(door);
+    caller.minutesToWait =
+        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+                             command.limitMinutes, std::time(nullptr));
   }
+  AfterSave afterSave(command.webFolder);
+  caller.listener = &afterSave;
   host.Use(line);
   host.Open();
-  WallMain(host, host, ".");
+  WallMain(host, host, ".", caller);
 }

@@ -8,7 +8,9 @@
 #endif
 
 const char kUsage[] =
-    "Usage: quipwall [--cp437 | --utf8] [DROPFILE]\n"
+    "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
+    "                [DROPFILE]\n"
+    "       quipwall --list | --export DIR | --remove N [N ...] [--web DIR]\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
     "\n"
@@ -17,12 +19,29 @@ const char kUsage[] =
     "             the line then speaks CP437\n"
     "  --cp437    send and take CP437 bytes as they are\n"
     "  --utf8     send and take UTF-8, turned from and into CP437\n"
+    "  --limit MINUTES\n"
+    "             a board user (from DROPFILE) who added a line less than\n"
+    "             MINUTES ago is not asked to add another; 0: no limit\n"
+    "  --web DIR  refresh the export in DIR after every line saved or\n"
+    "             removed\n"
     "  --help     print this and exit\n"
     "  --version  print the version and exit\n"
     "\n"
+    "The sysop's commands, on the wall in this folder:\n"
+    "  --list     print the wall in UTF-8, rows 1 (the oldest) to 12, and\n"
+    "             when and by which board user each line was added, where\n"
+    "             QUIPWALL.LOG knows it\n"
+    "  --remove N [N ...]\n"
+    "             remove those rows as --list numbers them; the rows above\n"
+    "             move down\n"
+    "  --export DIR\n"
+    "             write quipwall.txt, quipwall.html and quipwall.json into\n"
+    "             DIR\n"
+    "\n"
     "Without DROPFILE or a flag the locale decides (UTF-8 when it names it).\n"
-    "Exit status: 0 when the run ended, also by a hang-up; 1 when the drop\n"
-    "file cannot serve; 2 when the command line is wrong.\n";
+    "Exit status: 0 when the run ended, also by a hang-up, or the command\n"
+    "did its job; 1 when the drop file cannot serve or the command failed;\n"
+    "2 when the command line is wrong.\n";
 
 const char kVersionText[] = "quipwall " QUIPWALL_VERSION "\n";
 
@@ -36,34 +55,91 @@ CommandLine Misuse(const char* what, const char* argument) {
   return misuse;
 }
 
+// A whole number from 0 to `most`, digits alone.
+bool ReadWholeNumber(const char* text, int most, int& number) {
+  if (*text == '\0') return false;
+  long long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > most) return false;
+  }
+  number = static_cast<int>(value);
+  return true;
+}
+
+bool Is(const char* argument, const char* option) {
+  return std::strcmp(argument, option) == 0;
+}
+
+// A year of minutes is more than any flood limit needs.
+constexpr int kMostMinutes = 525600;
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine command;
   Charset flag = Charset::kLocale;
+  const char* runOnly = nullptr;  // the first argument only a run may have
+  const char* sysop = nullptr;    // the sysop command given
+  bool limited = false;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     const bool option =
         !optionsEnded && argument[0] == '-' && argument[1] != '\0';
-    if (option && std::strcmp(argument, "--") == 0) {
+    // The options that take the next argument as their value.
+    const bool valued =
+        option && (Is(argument, "--limit") || Is(argument, "--web") ||
+                   Is(argument, "--export"));
+    const char* value = valued && i + 1 < argc ? argv[i + 1] : nullptr;
+    if (valued && (value == nullptr || value[0] == '\0')) {
+      return Misuse("no value after", argument);
+    }
+    if (valued) ++i;
+
+    if (option && Is(argument, "--")) {
       optionsEnded = true;
-    } else if (option && std::strcmp(argument, "--help") == 0) {
+    } else if (option && Is(argument, "--help")) {
       command.action = CommandLine::kHelp;
       return command;
-    } else if (option && std::strcmp(argument, "--version") == 0) {
+    } else if (option && Is(argument, "--version")) {
       command.action = CommandLine::kVersion;
       return command;
-    } else if (option && (std::strcmp(argument, "--cp437") == 0 ||
-                          std::strcmp(argument, "--utf8") == 0)) {
+    } else if (option && (Is(argument, "--cp437") || Is(argument, "--utf8"))) {
       const Charset chosen =
           argument[2] == 'c' ? Charset::kCp437 : Charset::kUtf8;
       if (flag != Charset::kLocale && flag != chosen) {
         return Misuse("a second character set", argument);
       }
       flag = chosen;
+      if (runOnly == nullptr) runOnly = argument;
+    } else if (option && Is(argument, "--limit")) {
+      if (limited) return Misuse("given twice", argument);
+      limited = true;
+      if (!ReadWholeNumber(value, kMostMinutes, command.limitMinutes)) {
+        return Misuse("not a whole number of minutes", value);
+      }
+      if (runOnly == nullptr) runOnly = argument;
+    } else if (option && Is(argument, "--web")) {
+      if (command.webFolder != nullptr) return Misuse("given twice", argument);
+      command.webFolder = value;
+    } else if (option && (Is(argument, "--list") || Is(argument, "--remove") ||
+                          Is(argument, "--export"))) {
+      if (sysop != nullptr) return Misuse("a second command", argument);
+      sysop = argument;
+      command.action = Is(argument, "--list")     ? CommandLine::kList
+                       : Is(argument, "--remove") ? CommandLine::kRemove
+                                                  : CommandLine::kExport;
+      command.exportFolder = value;
     } else if (option) {
       return Misuse("unknown option", argument);
+    } else if (command.action == CommandLine::kRemove) {
+      int row = 0;
+      if (!ReadWholeNumber(argument, CommandLine::kRows, row) || row < 1) {
+        return Misuse("not a row from 1 to 12", argument);
+      }
+      command.removeRows |= 1u << (row - 1);
     } else if (argument[0] == '\0') {
       // A board's code that expanded to nothing: run as if no file were
       // named, the caller would get the wrong set and no time limit.
@@ -72,7 +148,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return Misuse("a second drop file", argument);
     } else {
       command.dropFile = argument;
+      if (runOnly == nullptr) runOnly = argument;
     }
+  }
+
+  if (sysop != nullptr) {
+    if (runOnly != nullptr) return Misuse("not with a sysop command", runOnly);
+    if (command.webFolder != nullptr &&
+        command.action != CommandLine::kRemove) {
+      return Misuse("only with a run or --remove", "--web");
+    }
+    if (command.action == CommandLine::kRemove && command.removeRows == 0) {
+      return Misuse("no row to remove after", sysop);
+    }
+    return command;
   }
   command.charset = flag != Charset::kLocale      ? flag
                     : command.dropFile != nullptr ? Charset::kCp437

@@ -2,24 +2,41 @@
 
 #include "line/locale_charset.h"
 
-/// What the door was asked for: `quipwall [--cp437 | --utf8] [DROPFILE]`.
+/// What the door was asked for: a run for one caller,
+/// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
+/// or one of the sysop's commands on the wall,
+/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`.
 struct CommandLine {
   enum Action : unsigned char {
     kRun,      ///< run the wall for one caller
     kHelp,     ///< print the usage on stdout, status 0
     kVersion,  ///< print the version on stdout, status 0
     kMisuse,   ///< print `problem` and the usage on stderr, status 2
+    kList,     ///< print the wall
+    kRemove,   ///< remove `removeRows` from the wall
+    kExport,   ///< write the wall's export into `exportFolder`
   };
+  /// The rows of the wall, 1 (the oldest, at the top) to kRows.
+  static constexpr int kRows = 12;
+
   Action action = kRun;
   /// The set the run speaks: the flag's when one is given, else CP437 with a
   /// drop file (the board translates for each caller), else the locale's.
   Charset charset = Charset::kLocale;
   const char* dropFile = nullptr;  ///< the DOOR32.SYS to read, or none
-  char problem[160] = {};          ///< what is wrong, for kMisuse
+  /// --limit: a board user who added a line less than this many minutes ago
+  /// may not add another; 0 for no limit.
+  int limitMinutes = 0;
+  /// --web: the folder whose export is refreshed after every change, or none.
+  const char* webFolder = nullptr;
+  const char* exportFolder = nullptr;  ///< for kExport
+  unsigned removeRows = 0;             ///< for kRemove: bit n - 1 set for row n
+  char problem[160] = {};              ///< what is wrong, for kMisuse
 };
 
 /// Reads the arguments as main gets them (`argv[0]` is the program). Options
-/// may stand before or after the file; "--" ends them.
+/// may stand before or after the file; "--" ends them. The rows to remove
+/// follow --remove.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 /// The usage, for --help and after a misuse.

@@ -64,6 +64,43 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
       {"a second file", {"a.sys", "b.sys"}, A::kMisuse,
        "a second drop file 'b.sys'"},
       {"an empty file name", {""}, A::kMisuse, "an empty drop file name ''"},
+      // The sysop's commands and their values.
+      {"--list", {"--list"}, A::kList, ""},
+      {"--remove with rows", {"--remove", "1", "12"}, A::kRemove, ""},
+      {"--export", {"--export", "/srv/www"}, A::kExport, ""},
+      {"a row outside the wall", {"--remove", "13"}, A::kMisuse,
+       "not a row from 1 to 12 '13'"},
+      {"row 0", {"--remove", "0"}, A::kMisuse, "not a row from 1 to 12 '0'"},
+      {"a row that is no number", {"--remove", "3x"}, A::kMisuse,
+       "not a row from 1 to 12 '3x'"},
+      {"--remove without rows", {"--remove"}, A::kMisuse,
+       "no row to remove after '--remove'"},
+      {"rows before --remove", {"3", "--remove"}, A::kMisuse,
+       "not with a sysop command '3'"},
+      {"two commands", {"--list", "--export", "d"}, A::kMisuse,
+       "a second command '--export'"},
+      {"--export without a folder", {"--export"}, A::kMisuse,
+       "no value after '--export'"},
+      {"--web with an empty folder", {"--web", ""}, A::kMisuse,
+       "no value after '--web'"},
+      {"--web with --list", {"--list", "--web", "d"}, A::kMisuse,
+       "only with a run or --remove '--web'"},
+      {"a drop file with --list", {"d.sys", "--list"}, A::kMisuse,
+       "not with a sysop command 'd.sys'"},
+      {"--limit with --remove", {"--remove", "1", "--limit", "5"}, A::kMisuse,
+       "not with a sysop command '--limit'"},
+      {"a character set with --list", {"--list", "--utf8"}, A::kMisuse,
+       "not with a sysop command '--utf8'"},
+      {"--limit not a whole number", {"--limit", "1.5"}, A::kMisuse,
+       "not a whole number of minutes '1.5'"},
+      {"--limit below zero", {"--limit", "-5"}, A::kMisuse,
+       "not a whole number of minutes '-5'"},
+      {"--limit past a year", {"--limit", "525601"}, A::kMisuse,
+       "not a whole number of minutes '525601'"},
+      {"--limit twice", {"--limit", "5", "--limit", "0"}, A::kMisuse,
+       "given twice '--limit'"},
+      {"--limit without minutes", {"d.sys", "--limit"}, A::kMisuse,
+       "no value after '--limit'"},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -72,9 +109,29 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
   }
 }
 
+TEST(ParseCommandLine, TakesTheValuesOfTheSysopsOptions) {
+  const CommandLine removal = Parse({"--remove", "12", "1", "5", "1", "--web", "w"});
+  EXPECT_EQ(removal.action, CommandLine::kRemove);
+  EXPECT_EQ(removal.removeRows, (1u << 11) | (1u << 4) | 1u);
+  EXPECT_STREQ(removal.webFolder, "w");
+
+  const CommandLine exported = Parse({"--export", "--list"});
+  EXPECT_EQ(exported.action, CommandLine::kExport) << exported.problem;
+  EXPECT_STREQ(exported.exportFolder, "--list");  // a value, whatever it says
+
+  const CommandLine run = Parse({"--limit", "15", "d.sys", "--web", "/srv/w"});
+  EXPECT_EQ(run.action, CommandLine::kRun);
+  EXPECT_EQ(run.limitMinutes, 15);
+  EXPECT_STREQ(run.webFolder, "/srv/w");
+  EXPECT_STREQ(run.dropFile, "d.sys");
+  EXPECT_EQ(run.charset, Charset::kCp437);
+  EXPECT_EQ(Parse({"--limit", "0"}).limitMinutes, 0);
+}
+
 TEST(ParseCommandLine, TheUsageNamesEveryOptionAndFitsATerminal) {
   for (const char* option :
-       {"--cp437", "--utf8", "--help", "--version", "DROPFILE"}) {
+       {"--cp437", "--utf8", "--help", "--version", "DROPFILE", "--limit",
+        "--web", "--list", "--remove", "--export"}) {
     EXPECT_NE(std::strstr(kUsage, option), nullptr) << option;
   }
   const std::string usage = kUsage;

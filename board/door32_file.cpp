@@ -8,13 +8,17 @@
 #include <cstring>
 
 #include "files/file_io.h"
+#include "line/printable.h"
 
 namespace {
 
 constexpr int kLines = 11;
 constexpr int kCommTypeLine = 1;
 constexpr int kHandleLine = 2;
+constexpr int kRealNameLine = 6;
+constexpr int kAliasLine = 7;
 constexpr int kMinutesLine = 9;
+constexpr int kNodeLine = 11;
 
 struct Span {
   const char* start;
@@ -47,6 +51,16 @@ bool ReadNumber(Span line, long long& number) {
   }
   number = negative ? -value : value;
   return true;
+}
+
+// A name from outside, cleaned to what a caller could have typed.
+template <std::size_t N>
+void CopyName(Span line, char (&out)[N]) {
+  const char* p = line.start;
+  const char* end = line.start + line.length;
+  while (p < end && IsBlank(*p)) ++p;
+  while (end > p && IsBlank(end[-1])) --end;
+  CopyPrintable(p, static_cast<std::size_t>(end - p), out, N);
 }
 
 Door32Error Fault(Door32Error::Kind kind, int line = 0, long long value = 0) {
@@ -100,8 +114,17 @@ Door32Error ParseDoor32(const char* bytes, std::size_t length, Door32& door) {
   if (read.minutesLeft < 0) {
     return Fault(Door32Error::kNegativeTime, kMinutesLine, read.minutesLeft);
   }
+  CopyName(lines[kRealNameLine - 1], read.realName);
+  CopyName(lines[kAliasLine - 1], read.alias);
+  if (!ReadNumber(lines[kNodeLine - 1], read.node) || read.node < 0) {
+    read.node = -1;
+  }
   door = read;
   return {};
+}
+
+const char* BoardUser(const Door32& door) {
+  return door.alias[0] != '\0' ? door.alias : door.realName;
 }
 
 long long SecondsLeft(const Door32& door) {

@@ -3,16 +3,29 @@
 #include <cstddef>
 
 /// What the door takes from a board's DOOR32.SYS; its other lines (baud rate,
-/// board, user number and names, security level, emulation, node) are read
-/// past but not used: the wall asks for a handle by its design.
+/// board, user number, security level, emulation) are read past but not
+/// used. The names only go into the wall's log: the wall asks every caller
+/// for a handle by its design.
 struct Door32 {
   static constexpr long long kStdio = 0;   ///< comm type: stdin and stdout
   static constexpr long long kSocket = 2;  ///< comm type: a telnet socket
+  /// Longer names are cut: boards' own limits are shorter.
+  static constexpr std::size_t kNameLimit = 40;
 
   long long commType = kStdio;  ///< line 1
   long long handle = -1;        ///< line 2: the caller's socket for kSocket
   long long minutesLeft = 0;    ///< line 9
+  /// Lines 6 and 7, the user's real name and handle (alias), cleaned as
+  /// typed text is: blanks around them and every byte that is not printable
+  /// dropped.
+  char realName[kNameLimit + 1] = {};
+  char alias[kNameLimit + 1] = {};
+  long long node = -1;  ///< line 11; -1 when it is no whole number from 0
 };
+
+/// The board user the drop file names: the handle (line 7), else the real
+/// name (line 6); empty when neither says anything.
+const char* BoardUser(const Door32& door);
 
 /// Line 9 in seconds; a count of minutes past any caller's time is capped
 /// where the product cannot overflow.

@@ -173,4 +173,52 @@ TEST_F(Door32FileTest, TellsAFileThatCannotBeReadFromOneThatIsWrong) {
   EXPECT_EQ(ReadDoor32File(Write(padded).c_str(), door).kind, K::kTooLong);
 }
 
+// The drop file of kStdio with lines 6, 7 and 11 as given.
+std::string WithNames(const std::string& realName, const std::string& alias,
+                      const std::string& node) {
+  std::string text;
+  int number = 0;
+  for (std::size_t start = 0; start < kStdio.size(); ++number) {
+    const std::size_t end = kStdio.find('\n', start);
+    const std::string line = kStdio.substr(start, end - start);
+    text += (number == 5 ? realName : number == 6 ? alias : number == 10 ? node : line) + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
+TEST(ParseDoor32, KeepsTheNamesAndTheNodeCleanedForTheLog) {
+  const std::string fortyFive(45, 'n');
+  const std::string forty(40, 'n');
+  const struct {
+    const char* label;
+    std::string text;
+    const char* realName;
+    const char* alias;
+    long long node;
+    const char* boardUser;
+  } cases[] = {
+      {"as boards write them", kStdio, "Jane Q. Caller", "jq\xFE", 3, "jq\xFE"},
+      {"no alias: the real name", WithNames("Jane", " \t", "12"), "Jane", "",
+       12, "Jane"},
+      {"neither", WithNames("", "", "1"), "", "", 1, ""},
+      {"blanks around, controls and tabs inside dropped",
+       WithNames(" Ja\tne\x1b[2J ", "\x7F" "al\x01ias\xFF ", " 4 "), "Jane[2J",
+       "alias", 4, "alias"},
+      {"a long name cut", WithNames(fortyFive, "", "7"),
+       forty.c_str(), "", 7, forty.c_str()},
+      {"a node that is no number", WithNames("Jane", "jq", "node 3"), "Jane",
+       "jq", -1, "jq"},
+      {"a negative node", WithNames("Jane", "jq", "-2"), "Jane", "jq", -1, "jq"},
+  };
+  for (const auto& c : cases) {
+    Door32 door;
+    ASSERT_FALSE(ParseDoor32(c.text.data(), c.text.size(), door)) << c.label;
+    EXPECT_EQ(std::string(door.realName), c.realName) << c.label;
+    EXPECT_EQ(std::string(door.alias), c.alias) << c.label;
+    EXPECT_EQ(door.node, c.node) << c.label;
+    EXPECT_EQ(std::string(BoardUser(door)), c.boardUser) << c.label;
+  }
+}
+
 }  // namespace

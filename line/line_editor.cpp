@@ -1,5 +1,7 @@
 #include "line/line_editor.h"
 
+#include "line/printable.h"
+
 void LineEditor::Start(int limit) {
   if (limit < 0) limit = 0;
   if (limit > kCapacity) limit = kCapacity;
@@ -16,9 +18,7 @@ LineEditor::Result LineEditor::Feed(Key key) {
       // The decoder never hands over anything else, but the line ends up in
       // the wall file and on every caller's screen: a control byte or 255
       // must not get there even from a key made up some other way.
-      const bool printable =
-          (c >= 0x20 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE);
-      if (!printable || length_ >= limit_) break;
+      if (!IsPrintableByte(c) || length_ >= limit_) break;
       text_[length_++] = static_cast<char>(c);
       text_[length_] = '\0';
       result.echo = Echo::kCharacter;

@@ -63,7 +63,8 @@ std::vector<std::string> BoardFolder::Names() const {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name != kLog) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -22,6 +22,7 @@ class BoardFolder {
  public:
   static constexpr const char* kSettings = "QUIPWALL.INI";
   static constexpr const char* kScreen = "QUIPWALL.ANS";
+  static constexpr const char* kLog = "QUIPWALL.LOG";
 
   /// Makes the folder; fails the test when it cannot.
   BoardFolder();
@@ -50,7 +51,8 @@ class BoardFolder {
   /// File `name` byte for byte; "<missing>" when it cannot be read.
   std::string Read(const std::string& name) const;
 
-  /// The names of everything in the folder, sorted.
+  /// The names of everything in the folder but the wall's log, which every
+  /// save adds to, sorted: what else a run leaves there is a fault.
   std::vector<std::string> Names() const;
 
  private:

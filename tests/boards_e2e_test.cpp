@@ -467,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Help",
                     {"--help"},
                     0,
-                    "Usage: quipwall [--cp437 | --utf8] [DROPFILE]\n",
+                    "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] "
+                    "[--web DIR]\n",
                     ""},
         CommandCase{"Version", {"--version"}, 0, "quipwall ", ""},
         CommandCase{"UnknownOption",
@@ -484,7 +485,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--utf8", "--cp437"},
                     2,
                     "",
-                    "quipwall: a second character set '--cp437'\nUsage: "}),
+                    "quipwall: a second character set '--cp437'\nUsage: "},
+        CommandCase{"RowOutsideTheWall",
+                    {"--remove", "13"},
+                    2,
+                    "",
+                    "quipwall: not a row from 1 to 12 '13'\nUsage: "},
+        CommandCase{"LimitNotAWholeNumber",
+                    {"--limit", "1.5", "d.sys"},
+                    2,
+                    "",
+                    "quipwall: not a whole number of minutes '1.5'\nUsage: "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The colours given back -------------------------------------------------

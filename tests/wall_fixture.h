@@ -294,6 +294,22 @@ class WallRun : public ::testing::Test {
         << Escaped(session.output());
   }
 
+  // `count` nodes of this board at the question, each with its line typed
+  // but for the last Enter: node k's line is "nodek", "line from node k".
+  std::vector<std::unique_ptr<PtySession>> NodesBeforeTheLastEnter(
+      int count, std::vector<Entry>& lines) {
+    std::vector<std::unique_ptr<PtySession>> nodes;
+    for (int k = 1; k <= count && !HasFailure(); ++k) {
+      nodes.push_back(StartAtQuestion(kPlainLocale));
+      lines.push_back(
+          {"node" + std::to_string(k), "line from node " + std::to_string(k)});
+    }
+    for (std::size_t k = 0; k < nodes.size() && !HasFailure(); ++k) {
+      TypeAllButTheLastEnter(*nodes[k], lines[k]);
+    }
+    return nodes;
+  }
+
   // The cursor on the name field, in the colour typing echoes in.
   static std::string NameField() {
     return "\x1b[" + std::to_string(kInputRow) + ";21H" + Sgr(kBrown);

@@ -1,11 +1,18 @@
 #include "wall/settings_file.h"
 
 #include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "files/file_store.h"
 #include "files/settings_table.h"
+#include "files/wall_log.h"
+#include "line/printable.h"
 
 namespace {
 
@@ -48,22 +55,19 @@ constexpr int kSaveStarts = 8;
 
 }  // namespace
 
-std::size_t FormatSettingsFile(const WallList& list, const WallEntry& newEntry,
-                               const char* pauseSetting,
+std::size_t FormatSettingsFile(const WallList& list, const char* pauseSetting,
                                char (&out)[kSettingsFileCapacity]) {
   Writer w(out);
   w.Line(";\n");
   w.Line("; WHo SaY THe STuFF\n");
-  for (int n = 1; n < kWallSize; ++n) {
-    w.Line("WhoSay%d = %s\n", n, list.Entry(n + 1).name);
+  for (int n = 1; n <= kWallSize; ++n) {
+    w.Line("WhoSay%d = %s\n", n, list.Entry(n).name);
   }
-  w.Line("WhoSay%d = %s\n", kWallSize, newEntry.name);
   w.Line(";\n");
   w.Line("; WHaT Do USeRZ SaY\n");
-  for (int n = 1; n < kWallSize; ++n) {
-    w.Line("WhatSay%d = %s\n", n, list.Entry(n + 1).text);
+  for (int n = 1; n <= kWallSize; ++n) {
+    w.Line("WhatSay%d = %s\n", n, list.Entry(n).text);
   }
-  w.Line("WhatSay%d = %s\n", kWallSize, newEntry.text);
   w.Line(";\n");
   w.Line("; SCRoLL DeLaY - MoRe CHaRaCTeRS HiGHeR DeLaY - 0 = DeFauLT\n");
   w.Line("; DeFauLT WoRKS BeST on a 80386-DX 40\n");
@@ -72,36 +76,102 @@ std::size_t FormatSettingsFile(const WallList& list, const WallEntry& newEntry,
   return w.length();
 }
 
-bool SaveWall(const char* folder, const WallEntry& newEntry,
-              int lockTimeoutMilliseconds) {
+void RollWall(WallList& list, const WallEntry& newEntry) {
+  for (int n = 1; n < kWallSize; ++n) list.Entry(n) = list.Entry(n + 1);
+  list.Entry(kWallSize) = newEntry;
+}
+
+SaveReport ChangeWall(const char* folder, WallChange& change,
+                      int lockTimeoutMilliseconds) {
+  SaveReport report;
+  const auto failed = [&report] {
+    report.error = errno;
+    return report;
+  };
   char path[PATH_MAX];
   const int n =
       std::snprintf(path, sizeof path, "%s/%s", folder, kSettingsFileName);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return failed();
+  }
   // A file replaced from outside the door during the save (an editor, a
-  // backup moved back, a reset) is the wall from then on: the save starts
+  // backup moved back, a reset) is the wall from then on: the change starts
   // over on it, as often as that keeps happening within reason.
   for (int start = 0; start < kSaveStarts; ++start) {
+    errno = 0;
     LockedFile file;
-    if (!file.Acquire(path, lockTimeoutMilliseconds)) return false;
+    if (!file.Acquire(path, lockTimeoutMilliseconds)) return failed();
 
     // The wall as it stands now, read as a run's load reads it; the load has
     // copied its values out of the table long since.
     SettingsTable& table = SharedSettingsTable();
-    if (!file.Read(table)) return false;
+    if (!file.Read(table)) return failed();
     static WallState current;
     ReadWall([&table](const char* key, char* buffer,
                       int limit) { table.Get(key, buffer, limit); },
              current);
 
+    static LogBatch log;
+    log.length = 0;
+    change.Apply(current.list, static_cast<long long>(time(nullptr)), log);
     static char content[kSettingsFileCapacity];
     const std::size_t length =
-        FormatSettingsFile(current.list, newEntry, current.pauseSetting, content);
-    if (file.Replace(content, length)) {
-      file.Release();
-      return true;
+        FormatSettingsFile(current.list, current.pauseSetting, content);
+    if (!file.Replace(content, length)) {
+      if (file.Stale()) continue;
+      return failed();
     }
-    if (!file.Stale()) return false;
+    report.saved = true;
+
+    if (log.length > 0) {
+      // A new log gets the owner and group the settings file has.
+      struct stat saved {};
+      if (stat(path, &saved) != 0) {
+        saved.st_uid = geteuid();
+        saved.st_gid = getegid();
+      }
+      report.logError =
+          AppendToLog(file.FolderFd(), log.bytes, log.length, saved);
+    }
+    file.Release();
+    return report;
   }
-  return false;
+  return failed();
+}
+
+namespace {
+
+// A caller's new line: the wall rolled, and who added it in the log.
+class AddLine final : public WallChange {
+ public:
+  AddLine(const WallEntry& entry, const LineAuthor& author)
+      : entry_(entry), author_(author) {}
+
+  void Apply(WallList& list, long long now, LogBatch& log) override {
+    RollWall(list, entry_);
+    LogLine line;
+    line.time = now;
+    line.kind = LogLine::kAdd;
+    line.node = author_.node;
+    const char* user = author_.user != nullptr ? author_.user : "";
+    CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
+    CopyPrintable(entry_.name, std::strlen(entry_.name), line.handle,
+                  sizeof line.handle);
+    CopyPrintable(entry_.text, std::strlen(entry_.text), line.text,
+                  sizeof line.text);
+    log.Add(line);
+  }
+
+ private:
+  const WallEntry& entry_;
+  const LineAuthor& author_;
+};
+
+}  // namespace
+
+SaveReport SaveWall(const char* folder, const WallEntry& newEntry,
+                    const LineAuthor& author, int lockTimeoutMilliseconds) {
+  AddLine change(newEntry, author);
+  return ChangeWall(folder, change, lockTimeoutMilliseconds);
 }

@@ -604,4 +604,24 @@ TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), "WhoSay12 = held\n");
 }
 
+TEST(SettingsFile, TheLogGoesBesideTheFileALinkLeadsToOnceTheSaveIsDone) {
+  BoardFolder board;
+  BoardFolder shared;
+  shared.Write("QUIPWALL.INI", SettingsText(NumberedWall(), "x"));
+  const std::string target = shared.File("QUIPWALL.INI");
+  ASSERT_EQ(symlink(target.c_str(), board.File("QUIPWALL.INI").c_str()), 0);
+
+  ASSERT_TRUE(SaveWall(board.path().c_str(), NewEntry("via", "the link")));
+  const std::string log = shared.Read(BoardFolder::kLog);
+  ASSERT_EQ(log.size(), kUtcTimeLength + std::string("\tadd\t-\t-\tvia\tthe link\n").size())
+      << log;
+  EXPECT_EQ(log.substr(kUtcTimeLength), "\tadd\t-\t-\tvia\tthe link\n");
+  EXPECT_EQ(board.Read(BoardFolder::kLog), "<missing>");
+
+  // A save that fails adds nothing: here the file has a second name.
+  ASSERT_EQ(link(target.c_str(), shared.File("second.ini").c_str()), 0);
+  EXPECT_FALSE(SaveWall(board.path().c_str(), NewEntry("not", "saved")));
+  EXPECT_EQ(shared.Read(BoardFolder::kLog), log);
+}
+
 }  // namespace

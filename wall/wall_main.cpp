@@ -1,6 +1,7 @@
 #include "wall/wall_main.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "wall/closing_screen.h"
@@ -13,9 +14,12 @@ constexpr std::uint16_t kInputRow = 21;    // entry 12, the freed row
 constexpr std::uint16_t kNameEnd = 32;     // names stand right-aligned to here
 constexpr std::uint16_t kNameStart = 21;   // where a name field begins
 constexpr std::uint16_t kTextColumn = 36;  // texts stand left-aligned from here
+constexpr std::uint16_t kQuestionColumn = 38;
+constexpr std::uint16_t kQuestionRow = 23;
 
-// Every fault of a failed save is worth at least this long a look.
-constexpr PauseCount kErrorShownMicroseconds = 2000000;
+// Every fault of a failed save, and every word of the flood limit, is worth
+// at least this long a look.
+constexpr PauseCount kReadingMicroseconds = 2000000;
 
 // All state lives for the whole run; nothing is allocated.
 WallState state;
@@ -37,10 +41,17 @@ void ShowScreen(HostServices& host) {
   host.ShowScreenFile(5, kScreenFileName);
 }
 
+// Waits long enough for a short text to be read, however fast the closing
+// screen is set to run.
+void PauseToRead(Timer& timer) {
+  Pause(timer, state.pauseCount > kReadingMicroseconds ? state.pauseCount
+                                                       : kReadingMicroseconds);
+}
+
 // The wall moved up one row, the caller's name and text typed on the freed
 // bottom row, then saved.
-[[noreturn]] void AddLine(HostServices& host, Timer& timer,
-                          const char* folder) {
+[[noreturn]] void AddLine(HostServices& host, Timer& timer, const char* folder,
+                          const WallCaller& caller) {
   ShowScreen(host);
   for (int n = 2; n <= kWallSize; ++n) {
     DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(8 + n));
@@ -70,26 +81,42 @@ void ShowScreen(HostServices& host) {
   host.MoveCursor(kTextColumn, kInputRow);
   host.PutText("\x1b[1;36m%s", newEntry.text);
 
-  if (!SaveWall(folder, newEntry)) {
+  const SaveReport report = SaveWall(folder, newEntry, caller.author);
+  if (!report.saved) {
     host.PutText("\f");
     host.PutText("\x1b[1;36mKind of an Error occured");
-    Pause(timer, state.pauseCount > kErrorShownMicroseconds
-                     ? state.pauseCount
-                     : kErrorShownMicroseconds);
+    PauseToRead(timer);
+  } else if (caller.listener != nullptr) {
+    caller.listener->Saved(report.logError);
   }
+  ClosingScreen(host, timer, state.pauseCount);
+}
+
+// In the question's place, when the flood limit holds: when the caller may
+// add a line again.
+[[noreturn]] void TellTheWait(HostServices& host, Timer& timer, int minutes) {
+  char count[16];
+  std::snprintf(count, sizeof count, "%d", minutes);
+  host.MoveCursor(kQuestionColumn, kQuestionRow);
+  host.PutText(minutes == 1 ? "\x1b[1;30mNeXT LiNe iN %s MiNuTe"
+                            : "\x1b[1;30mNeXT LiNe iN %s MiNuTeS",
+               count);
+  PauseToRead(timer);
   ClosingScreen(host, timer, state.pauseCount);
 }
 
 }  // namespace
 
-void WallMain(HostServices& host, Timer& timer, const char* folder) {
+void WallMain(HostServices& host, Timer& timer, const char* folder,
+              const WallCaller& caller) {
   LoadWall(host, state);
   ShowScreen(host);
   for (int n = 1; n <= kWallSize; ++n) {
     DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(9 + n));
   }
-  host.MoveCursor(38, 23);
+  if (caller.minutesToWait > 0) TellTheWait(host, timer, caller.minutesToWait);
+  host.MoveCursor(kQuestionColumn, kQuestionRow);
   host.PutText("\x1b[1;30maDD a LiNe ? ");
   if (host.AskYesNo(1) == 0) ClosingScreen(host, timer, state.pauseCount);
-  AddLine(host, timer, folder);
+  AddLine(host, timer, folder, caller);
 }

@@ -221,4 +221,57 @@ TEST(WallMain, AnEmptyWallShowsOnlyTheScreenFileAndTheQuestion) {
   EXPECT_EQ(host.calls, want);
 }
 
+TEST_F(WallMainTest, UnderTheFloodLimitTheWaitIsShownInPlaceOfTheQuestion) {
+  const struct {
+    int minutes;
+    std::string text;
+  } cases[] = {
+      {14, "NeXT LiNe iN %s MiNuTeS"},
+      {1, "NeXT LiNe iN %s MiNuTe"},
+  };
+  for (const auto& c : cases) {
+    host.calls.clear();
+    host.answers = {1};  // never asked for
+    WallCaller caller;
+    caller.minutesToWait = c.minutes;
+    folder.Write("QUIPWALL.INI", "untouched");
+    EXPECT_THROW(WallMain(host, host, folder.path().c_str(), caller),
+                 RecordingHost::Ended);
+
+    Calls want = WallAndQuestion();
+    want.resize(want.size() - 2);  // the question's place and text
+    want += {MoveCall(38, 23),
+             PutCall(kDarkGrey + c.text, std::to_string(c.minutes)),
+             PauseCall(2000000)};
+    want += ClosingCalls(10500);
+    EXPECT_EQ(host.calls, want) << c.minutes;
+    EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
+  }
+}
+
+TEST_F(WallMainTest, ASavedLineIsLoggedForItsAuthorAndReported) {
+  struct Heard final : SaveListener {
+    std::vector<int> errors;
+    void Saved(int logError) override { errors.push_back(logError); }
+  } heard;
+  WallCaller caller;
+  caller.author = {3, "jq\xFE"};
+  caller.listener = &heard;
+  host.answers = {1};
+  host.lines = {"Neo", "hi"};
+  EXPECT_THROW(WallMain(host, host, folder.path().c_str(), caller),
+               RecordingHost::Ended);
+  EXPECT_EQ(heard.errors, std::vector<int>{0});
+  const std::string log = folder.Read(BoardFolder::kLog);
+  EXPECT_EQ(log.substr(log.find('\t')), "\tadd\t3\tjq\xFE\tNeo\thi\n") << log;
+
+  // A failed save is reported to the caller only.
+  heard.errors.clear();
+  host.answers = {1};
+  host.lines = {"Neo", "lost"};
+  EXPECT_THROW(WallMain(host, host, "/nonexistent/board", caller),
+               RecordingHost::Ended);
+  EXPECT_TRUE(heard.errors.empty());
+}
+
 }  // namespace

@@ -1,0 +1,211 @@
+#include "files/log_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "line/printable.h"
+
+namespace {
+
+constexpr char kSeparator = '\t';
+constexpr const char* kAddWord = "add";
+constexpr const char* kRemoveWord = "remove";
+constexpr std::size_t kNodeDigits = 15;
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, for
+// years from 1970 on: March-based years put the leap day last.
+long long DaysFromCivil(long long year, int month, int day) {
+  if (month <= 2) --year;
+  const long long era = year / 400;
+  const long long yearOfEra = year - era * 400;
+  const long long dayOfYear =
+      (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const long long dayOfEra =
+      yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(long long days, long long& year, int& month, int& day) {
+  days += 719468;
+  const long long era = days / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear =
+      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthIndex = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+int DaysInMonth(long long year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30,
+                                    31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The `count` digits at `text` as a number; false when one is no digit.
+bool Digits(const char* text, int count, long long& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// `value` as `count` digits at `out`, zeros in front.
+void PutDigits(char* out, int count, long long value) {
+  for (int i = count - 1; i >= 0; --i, value /= 10) {
+    out[i] = static_cast<char>('0' + value % 10);
+  }
+}
+
+struct Field {
+  const char* start;
+  std::size_t length;
+};
+
+// A handle, text or user as read: printable bytes only, at most `limit`.
+bool CopyField(Field field, std::size_t limit, char* out) {
+  if (field.length > limit) return false;
+  for (std::size_t i = 0; i < field.length; ++i) {
+    if (!IsPrintableByte(static_cast<unsigned char>(field.start[i]))) {
+      return false;
+    }
+  }
+  std::memcpy(out, field.start, field.length);
+  out[field.length] = '\0';
+  return true;
+}
+
+bool Is(Field field, const char* word) {
+  return field.length == std::strlen(word) &&
+         std::memcmp(field.start, word, field.length) == 0;
+}
+
+// "-" or a number as FormatLogLine writes it: no sign, no leading zero.
+bool ReadNode(Field field, long long& node) {
+  if (Is(field, "-")) {
+    node = -1;
+    return true;
+  }
+  if (field.length == 0 || field.length > kNodeDigits ||
+      (field.length > 1 && field.start[0] == '0')) {
+    return false;
+  }
+  return Digits(field.start, static_cast<int>(field.length), node);
+}
+
+}  // namespace
+
+void FormatUtcTime(long long seconds, char (&out)[kUtcTimeLength + 1]) {
+  if (seconds < 0) seconds = 0;
+  if (seconds > kLastUtcSecond) seconds = kLastUtcSecond;
+  long long year = 0;
+  int month = 0;
+  int day = 0;
+  CivilFromDays(seconds / 86400, year, month, day);
+  const long long second = seconds % 86400;
+  std::memcpy(out, "0000-00-00T00:00:00Z", sizeof out);
+  PutDigits(out, 4, year);
+  PutDigits(out + 5, 2, month);
+  PutDigits(out + 8, 2, day);
+  PutDigits(out + 11, 2, second / 3600);
+  PutDigits(out + 14, 2, second / 60 % 60);
+  PutDigits(out + 17, 2, second % 60);
+}
+
+bool ParseUtcTime(const char* text, std::size_t length, long long& seconds) {
+  if (length != kUtcTimeLength || text[4] != '-' || text[7] != '-' ||
+      text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z') {
+    return false;
+  }
+  long long year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!Digits(text, 4, year) || !Digits(text + 5, 2, month) ||
+      !Digits(text + 8, 2, day) || !Digits(text + 11, 2, hour) ||
+      !Digits(text + 14, 2, minute) || !Digits(text + 17, 2, second)) {
+    return false;
+  }
+  if (year < 1970 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, static_cast<int>(month)) || hour > 23 ||
+      minute > 59 || second > 59) {
+    return false;
+  }
+  seconds =
+      DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) *
+          86400 +
+      hour * 3600 + minute * 60 + second;
+  return true;
+}
+
+std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
+  char time[kUtcTimeLength + 1];
+  FormatUtcTime(line.time, time);
+  char node[kNodeDigits + 1] = "-";
+  if (line.node >= 0 && line.node < 1000000000000000LL) {
+    std::snprintf(node, sizeof node, "%lld", line.node);
+  }
+  char user[LogLine::kUserLimit + 1];
+  char handle[LogLine::kFieldLimit + 1];
+  char text[LogLine::kFieldLimit + 1];
+  if (CopyPrintable(line.user, std::strlen(line.user), user, sizeof user) ==
+      0) {
+    std::strcpy(user, "-");
+  }
+  CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
+  CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
+  const int n =
+      std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n", time,
+                    line.kind == LogLine::kAdd ? kAddWord : kRemoveWord, node,
+                    user, handle, text);
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
+  if (length > 0 && bytes[length - 1] == '\r') --length;
+  constexpr int kFields = 6;
+  Field fields[kFields] = {};
+  int count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i < length && bytes[i] != kSeparator) continue;
+    if (count == kFields) return false;
+    fields[count++] = {bytes + start, i - start};
+    start = i + 1;
+  }
+  if (count != kFields) return false;
+
+  LogLine read;
+  if (!ParseUtcTime(fields[0].start, fields[0].length, read.time)) return false;
+  if (Is(fields[1], kAddWord)) {
+    read.kind = LogLine::kAdd;
+  } else if (Is(fields[1], kRemoveWord)) {
+    read.kind = LogLine::kRemove;
+  } else {
+    return false;
+  }
+  if (!ReadNode(fields[2], read.node)) return false;
+  // A missing user is written as "-"; an empty field is never written.
+  if (fields[3].length == 0 ||
+      !CopyField(fields[3], LogLine::kUserLimit, read.user) ||
+      !CopyField(fields[4], LogLine::kFieldLimit, read.handle) ||
+      !CopyField(fields[5], LogLine::kFieldLimit, read.text)) {
+    return false;
+  }
+  if (std::strcmp(read.user, "-") == 0) read.user[0] = '\0';
+  line = read;
+  return true;
+}
+
+bool LogBatch::Add(const LogLine& line) {
+  if (length + kLogLineCapacity > sizeof bytes) return false;
+  char formatted[kLogLineCapacity];
+  const std::size_t n = FormatLogLine(line, formatted);
+  std::memcpy(bytes + length, formatted, n);
+  length += n;
+  return true;
+}

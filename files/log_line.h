@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+
+/// The wall's log beside its settings file: one line for every line a caller
+/// saved and every line a sysop removed, in the order of the saves. Its
+/// fields, one tab between them: the UTC time ("2026-12-23T14:05:09Z"),
+/// "add" or "remove", the node ("-" when the board named none), the board
+/// user ("-" likewise), the handle and the text. No field holds a tab, CR,
+/// LF or any other control byte; handles and texts are the settings file's
+/// own bytes (CP437).
+inline constexpr const char* kLogFileName = "QUIPWALL.LOG";
+
+/// The length of "2026-12-23T14:05:09Z".
+inline constexpr std::size_t kUtcTimeLength = 20;
+
+/// The last second the log can write: 9999-12-31T23:59:59Z.
+inline constexpr long long kLastUtcSecond = 253402300799LL;
+
+/// Writes `seconds` since 1970 (UTC) as "YYYY-MM-DDTHH:MM:SSZ"; a time
+/// before 1970 or after kLastUtcSecond is held at that end.
+void FormatUtcTime(long long seconds, char (&out)[kUtcTimeLength + 1]);
+
+/// Reads exactly such a time, of 1970 or later; false for anything else, a
+/// date or time that does not exist included.
+bool ParseUtcTime(const char* text, std::size_t length, long long& seconds);
+
+/// One line of the log.
+struct LogLine {
+  enum Kind : unsigned char { kAdd, kRemove };
+  static constexpr std::size_t kUserLimit = 40;   ///< a board's longest names
+  static constexpr std::size_t kFieldLimit = 79;  ///< what a wall entry holds
+
+  long long time = 0;  ///< seconds since 1970, UTC
+  Kind kind = kAdd;
+  long long node = -1;             ///< -1: none named
+  char user[kUserLimit + 1] = {};  ///< the board user; empty: none named
+  char handle[kFieldLimit + 1] = {};
+  char text[kFieldLimit + 1] = {};
+};
+
+/// Room for the longest log line, its LF and a terminator.
+inline constexpr std::size_t kLogLineCapacity = 256;
+
+/// Writes `line` as one log line ended by LF into `out`: each field cleaned
+/// as typed text is (every byte that is not printable dropped) and cut to
+/// its limit, a missing node or user as "-". Returns the length.
+std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]);
+
+/// Log lines written together, in one write.
+struct LogBatch {
+  static constexpr int kMaxLines = 12;  ///< a whole wall's lines
+
+  char bytes[kMaxLines * kLogLineCapacity] = {};
+  std::size_t length = 0;
+
+  /// Adds `line` as FormatLogLine writes it; false when the batch is full.
+  bool Add(const LogLine& line);
+};
+
+/// Reads one log line given without its LF (a CR there is allowed): false
+/// unless it is exactly what FormatLogLine writes for some line.
+bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line);

@@ -1,0 +1,144 @@
+#include "files/log_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+LogLine Line(long long time, LogLine::Kind kind, long long node,
+             const std::string& user, const std::string& handle,
+             const std::string& text) {
+  LogLine line;
+  line.time = time;
+  line.kind = kind;
+  line.node = node;
+  std::strncpy(line.user, user.c_str(), sizeof line.user - 1);
+  std::strncpy(line.handle, handle.c_str(), sizeof line.handle - 1);
+  std::strncpy(line.text, text.c_str(), sizeof line.text - 1);
+  return line;
+}
+
+std::string Formatted(const LogLine& line) {
+  char out[kLogLineCapacity];
+  const std::size_t length = FormatLogLine(line, out);
+  return std::string(out, length);
+}
+
+TEST(UtcTime, WritesAndReadsTheCalendar) {
+  const struct {
+    long long seconds;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1798034709, "2026-12-23T14:05:09Z"},
+      // Leap days: every fourth year, but not 2100; 2000 is one.
+      {951782400, "2000-02-29T00:00:00Z"},
+      {4107542400, "2100-03-01T00:00:00Z"},
+      {kLastUtcSecond, "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    char text[kUtcTimeLength + 1];
+    FormatUtcTime(c.seconds, text);
+    EXPECT_STREQ(text, c.text) << c.seconds;
+    long long seconds = -1;
+    EXPECT_TRUE(ParseUtcTime(c.text, std::strlen(c.text), seconds)) << c.text;
+    EXPECT_EQ(seconds, c.seconds) << c.text;
+  }
+  // Times the log cannot write are held at its ends.
+  char text[kUtcTimeLength + 1];
+  FormatUtcTime(-1, text);
+  EXPECT_STREQ(text, "1970-01-01T00:00:00Z");
+  FormatUtcTime(kLastUtcSecond + 1, text);
+  EXPECT_STREQ(text, "9999-12-31T23:59:59Z");
+}
+
+TEST(UtcTime, ReadsNothingButATimeThatExists) {
+  for (const char* text : {
+           "2026-02-29T00:00:00Z",  // no leap year
+           "2100-02-29T00:00:00Z",  // nor is 2100
+           "2026-04-31T00:00:00Z",
+           "2026-13-01T00:00:00Z",
+           "2026-00-10T00:00:00Z",
+           "2026-12-00T00:00:00Z",
+           "2026-12-23T24:00:00Z",
+           "2026-12-23T23:60:00Z",
+           "2026-12-23T23:59:60Z",  // a leap second: never written
+           "1969-12-31T23:59:59Z",
+           "2026-12-23 14:05:09Z",
+           "2026-12-23T14:05:09+",
+           "2026-12-23T14:05:09",
+           "2026-12-23T14:05:09ZZ",
+           "+026-12-23T14:05:09Z",
+           "2026-12-2xT14:05:09Z",
+       }) {
+    long long seconds = 0;
+    EXPECT_FALSE(ParseUtcTime(text, std::strlen(text), seconds)) << text;
+  }
+}
+
+TEST(LogLine, WritesTabSeparatedFieldsCleanedAsTypedText) {
+  const std::string user40(40, 'u');
+  const struct {
+    const char* label;
+    LogLine line;
+    std::string text;
+  } cases[] = {
+      {"a caller's line",
+       Line(1798034709, LogLine::kAdd, 3, "jq\xFE", "Neo", "100% %s <b>&"),
+       "2026-12-23T14:05:09Z\tadd\t3\tjq\xFE\tNeo\t100% %s <b>&\n"},
+      {"a removal, no board behind it",
+       Line(0, LogLine::kRemove, -1, "", "kit", "gone"),
+       "1970-01-01T00:00:00Z\tremove\t-\t-\tkit\tgone\n"},
+      {"tabs, line ends and controls dropped, CP437 and spaces kept",
+       Line(0, LogLine::kAdd, 0, "Ja\tne\x1b[2J Q\x7F", "a\rb\xFF",
+            "x\ny\x01 \x82\xDB"),
+       "1970-01-01T00:00:00Z\tadd\t0\tJane[2J Q\tab\txy \x82\xDB\n"},
+      {"a user of nothing printable is none",
+       Line(0, LogLine::kAdd, 12, "\t\r\n", "", ""),
+       "1970-01-01T00:00:00Z\tadd\t12\t-\t\t\n"},
+      {"a long user cut to its limit",
+       Line(0, LogLine::kAdd, -1, user40 + "XYZ", "h", "t"),
+       "1970-01-01T00:00:00Z\tadd\t-\t" + user40 + "\th\tt\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Formatted(c.line), c.text) << c.label;
+  }
+}
+
+TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
+  const std::string written = Formatted(
+      Line(1798034709, LogLine::kRemove, 42, "jq\xFE", "Neo", "a \xB0 text"));
+  const std::string line = written.substr(0, written.size() - 1);
+  for (const std::string& text : {line, line + "\r"}) {
+    LogLine read;
+    ASSERT_TRUE(ParseLogLine(text.data(), text.size(), read)) << text;
+    EXPECT_EQ(Formatted(read), written);
+  }
+  LogLine none;
+  const std::string empty = "1970-01-01T00:00:00Z\tadd\t-\t-\t\t";
+  ASSERT_TRUE(ParseLogLine(empty.data(), empty.size(), none));
+  EXPECT_EQ(none.node, -1);
+  EXPECT_STREQ(none.user, "");
+
+  const std::string time = "2026-12-23T14:05:09Z";
+  for (const std::string& text : {
+           time + "\tadd\t3\tjq\tNeo",                      // five fields
+           time + "\tadd\t3\tjq\tNeo\ttext\tmore",          // seven
+           time + "\tedit\t3\tjq\tNeo\ttext",               // no such kind
+           time.substr(0, 16) + "\tadd\t3\tjq\tNeo\ttext",  // a cut time
+           time + "\tadd\t03\tjq\tNeo\ttext",               // never written so
+           time + "\tadd\t-1\tjq\tNeo\ttext",
+           time + "\tadd\t\tjq\tNeo\ttext",
+           time + "\tadd\t3\t\tNeo\ttext",        // an empty user
+           time + "\tadd\t3\tj\x1bq\tNeo\ttext",  // a control byte
+           time + "\tadd\t3\tjq\tNeo\ttext\r\r",
+           time + "\tadd\t3\t" + std::string(41, 'u') + "\tNeo\ttext",
+       }) {
+    LogLine read;
+    EXPECT_FALSE(ParseLogLine(text.data(), text.size(), read)) << text;
+  }
+}
+
+}  // namespace

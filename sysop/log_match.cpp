@@ -1,0 +1,56 @@
+#include "sysop/log_match.h"
+
+#include <cstring>
+
+#include "sysop/wall_rows.h"
+
+namespace {
+
+bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+RowMatcher::RowMatcher(const WallList& list) : list_(list) { MoveUp(); }
+
+void RowMatcher::MoveUp() {
+  do {
+    --next_;
+  } while (next_ > 0 && IsEmptyRow(list_.Entry(next_)));
+}
+
+bool RowMatcher::TakeBack(const LogLine& line) {
+  for (int i = 0; i < removalCount_; ++i) {
+    if (Same(removals_[i].handle, line.handle) &&
+        Same(removals_[i].text, line.text)) {
+      removals_[i] = removals_[--removalCount_];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RowMatcher::Feed(const LogLine& line) {
+  if (stopped_ || complete()) return false;
+  if (line.kind == LogLine::kRemove) {
+    if (removalCount_ == kMaxRemovals) {
+      stopped_ = true;  // more removals than kept track of: no telling
+      return false;
+    }
+    Removal& removal = removals_[removalCount_++];
+    std::memcpy(removal.handle, line.handle, sizeof removal.handle);
+    std::memcpy(removal.text, line.text, sizeof removal.text);
+    return true;
+  }
+  // A row of the same line comes first: lines alike are told apart by
+  // nothing else, and so the rows still line up with the log's lines.
+  const WallEntry& row = list_.Entry(next_);
+  if (Same(row.name, line.handle) && Same(row.text, line.text)) {
+    rows_[next_ - 1].known = true;
+    rows_[next_ - 1].added = line;
+    MoveUp();
+    return !complete();
+  }
+  if (TakeBack(line)) return true;
+  stopped_ = true;
+  return false;
+}

@@ -1,0 +1,156 @@
+#include "sysop/wall_export.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "line/cp437.h"
+#include "sysop/wall_rows.h"
+
+namespace {
+
+// Where the wall's columns end, as callers see them: handles up to 12
+// characters, texts up to 35.
+constexpr std::size_t kHandleWidth = 12;
+constexpr std::size_t kTextWidth = 35;
+
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void AppendUnicode(TextOut& out, std::uint32_t codePoint) {
+  char utf8[4];
+  const std::size_t length = EncodeUtf8(codePoint, utf8);
+  out.Append(utf8, length);
+}
+
+const char* HtmlEntity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
+  }
+}
+
+void AppendTime(TextOut& out, const RowRecord& record) {
+  char time[kUtcTimeLength + 1];
+  FormatUtcTime(record.added.time, time);
+  out.Append(time);
+}
+
+}  // namespace
+
+void AppendWallText(TextOut& out, const char* cp437, Escape escape) {
+  for (const char* p = cp437; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (IsControl(byte)) {
+      if (escape == Escape::kJson) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+        out.Append(escaped);
+      } else {
+        AppendUnicode(out, 0xFFFD);
+      }
+    } else if (escape == Escape::kHtml && HtmlEntity(*p) != nullptr) {
+      out.Append(HtmlEntity(*p));
+    } else if (escape == Escape::kJson && (*p == '"' || *p == '\\')) {
+      out.Append('\\');
+      out.Append(*p);
+    } else {
+      AppendUnicode(out, Cp437ToUnicode(byte));
+    }
+  }
+}
+
+void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
+               bool withUsers, TextOut& out) {
+  char number[8];
+  std::snprintf(number, sizeof number, "%2d", n);
+  out.Append(number);
+  if (!IsEmptyRow(entry) || record.known) {
+    // One CP437 byte is one character, and so is what a control becomes.
+    const std::size_t handle = std::strlen(entry.name);
+    out.Pad(2 + (handle < kHandleWidth ? kHandleWidth - handle : 0));
+    AppendWallText(out, entry.name, Escape::kPlain);
+    out.Pad(2);
+    AppendWallText(out, entry.text, Escape::kPlain);
+  }
+  if (record.known) {
+    const std::size_t text = std::strlen(entry.text);
+    out.Pad(2 + (text < kTextWidth ? kTextWidth - text : 0));
+    AppendTime(out, record);
+    if (withUsers) {
+      char node[32] = "-";
+      if (record.added.node >= 0) {
+        std::snprintf(node, sizeof node, "%lld", record.added.node);
+      }
+      out.Append("  node ");
+      out.Append(node);
+      out.Pad(2);
+      const char* user = record.added.user;
+      AppendWallText(out, user[0] != '\0' ? user : "-", Escape::kPlain);
+    }
+  }
+  out.TrimBlanks();
+  out.Append('\n');
+}
+
+void FormatWallText(const WallView& view, bool withUsers, TextOut& out) {
+  for (int n = 1; n <= kWallSize; ++n) {
+    FormatRow(n, view.list.Entry(n), view.rows[n - 1], withUsers, out);
+  }
+}
+
+void FormatWallHtml(const WallView& view, TextOut& out) {
+  out.Append("<ol class=\"quipwall\">\n");
+  for (int n = 1; n <= kWallSize; ++n) {
+    const WallEntry& entry = view.list.Entry(n);
+    const RowRecord& record = view.rows[n - 1];
+    if (IsEmptyRow(entry)) {
+      out.Append("<li class=\"quipwall-row quipwall-empty\"></li>\n");
+      continue;
+    }
+    out.Append("<li class=\"quipwall-row\"><span class=\"quipwall-handle\">");
+    AppendWallText(out, entry.name, Escape::kHtml);
+    out.Append("</span> <span class=\"quipwall-text\">");
+    AppendWallText(out, entry.text, Escape::kHtml);
+    out.Append("</span>");
+    if (record.known) {
+      out.Append(" <time class=\"quipwall-time\" datetime=\"");
+      AppendTime(out, record);
+      out.Append("\">");
+      AppendTime(out, record);
+      out.Append("</time>");
+    }
+    out.Append("</li>\n");
+  }
+  out.Append("</ol>\n");
+}
+
+void FormatWallJson(const WallView& view, TextOut& out) {
+  out.Append("{\"lines\": [\n");
+  for (int n = 1; n <= kWallSize; ++n) {
+    const WallEntry& entry = view.list.Entry(n);
+    const RowRecord& record = view.rows[n - 1];
+    out.Append("  {\"handle\": \"");
+    AppendWallText(out, entry.name, Escape::kJson);
+    out.Append("\", \"text\": \"");
+    AppendWallText(out, entry.text, Escape::kJson);
+    out.Append("\", \"time\": ");
+    if (record.known) {
+      out.Append('"');
+      AppendTime(out, record);
+      out.Append('"');
+    } else {
+      out.Append("null");
+    }
+    out.Append(n < kWallSize ? "},\n" : "}\n");
+  }
+  out.Append("]}\n");
+}

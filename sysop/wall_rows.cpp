@@ -1,0 +1,16 @@
+#include "sysop/wall_rows.h"
+
+void RemoveRows(WallList& list, unsigned rows) {
+  // From the bottom up: each kept row moves down to the lowest free place.
+  int to = kWallSize;
+  for (int from = kWallSize; from >= 1; --from) {
+    if ((rows >> (from - 1)) & 1u) continue;
+    if (to != from) list.Entry(to) = list.Entry(from);
+    --to;
+  }
+  for (; to >= 1; --to) list.Entry(to) = WallEntry{};
+}
+
+bool IsEmptyRow(const WallEntry& entry) {
+  return entry.name[0] == '\0' && entry.text[0] == '\0';
+}

@@ -1,0 +1,313 @@
+// The sysop's side of the wall, on the real program: a removal while nodes
+// save, the export a save refreshes, a caller held back by the flood limit,
+// a log that cannot be written, and walls a removal must leave alone.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/log_line.h"
+#include "tests/board_folder.h"
+#include "tests/door32_text.h"
+#include "tests/pty_session.h"
+#include "tests/vterm_screen.h"
+#include "tests/wall_fixture.h"
+
+namespace {
+
+constexpr std::string_view kErrorText = "Kind of an Error occured";
+
+class Sysop : public WallRun {
+ protected:
+  // One of the sysop's commands in the board folder, run to its end.
+  ExitReport Command(const std::vector<std::string>& arguments,
+                     bool unprivileged = false) {
+    SessionOptions options;
+    options.unprivileged = unprivileged;
+    options.line = Line::kPipe;
+    options.arguments = arguments;
+    options.captureStderr = true;
+    auto session = Start(kUtf8Locale, options);
+    session->CloseInput();
+    return session->Wait(kRunTimeout);
+  }
+
+  // A drop file for a caller on stdio whose alias is "jq" and a PC square,
+  // on node 3.
+  std::string DropFile() {
+    node_.Write("door32.sys", Door32Text("0", "0", "60"));
+    return node_.File("door32.sys");
+  }
+
+  BoardFolder node_;
+};
+
+// What the caller saw just before the closing screen.
+std::string RowBeforeClosing(const ExitReport& report, int row) {
+  VtermScreen screen(false);
+  screen.Feed(BeforeLastClear(report.output));
+  return screen.VisibleRowText(row);
+}
+
+bool Holds(const Wall& wall, const Entry& entry) {
+  return std::find(wall.begin(), wall.end(), entry) != wall.end();
+}
+
+// The log line the door writes for a line `secondsAgo` ago by `user`.
+std::string LogLineOf(long long secondsAgo, const std::string& user) {
+  LogLine line;
+  line.time = static_cast<long long>(std::time(nullptr)) - secondsAgo;
+  line.node = 1;
+  std::snprintf(line.user, sizeof line.user, "%s", user.c_str());
+  std::snprintf(line.handle, sizeof line.handle, "earlier");
+  std::snprintf(line.text, sizeof line.text, "an earlier line");
+  char out[kLogLineCapacity];
+  return std::string(out, FormatLogLine(line, out));
+}
+
+// --- A removal while callers save ------------------------------------------
+
+TEST_F(Sysop, ARemovalWhileTwelveNodesSaveLosesNoCallersLine) {
+  const Wall before = NumberedWall();
+  WriteBoard(before);
+  std::vector<Entry> lines;
+  auto nodes = NodesBeforeTheLastEnter(12, lines);
+  ASSERT_FALSE(HasFailure());
+  for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
+  const ExitReport removal = Command({"--remove", "6"});
+  std::vector<bool> failed;
+  for (auto& node : nodes) {
+    const ExitReport report = node->Wait(kRunTimeout);
+    ExpectCleanExit(report);
+    failed.push_back(RowBeforeClosing(report, 1) == kErrorText);
+  }
+
+  // The removal says what it took: "removed  6", the handle, the text.
+  ASSERT_TRUE(removal.exited && removal.code == 0)
+      << removal.code << ": " << removal.errors;
+  std::istringstream said(removal.output);
+  std::string word, number, handle, text;
+  said >> word >> number >> handle;
+  std::getline(said >> std::ws, text);
+  ASSERT_EQ(word + " " + number, "removed 6") << removal.output;
+  const Entry removed{handle, text};
+
+  const std::string settings = board_.ReadSettings();
+  const Wall after = ParseWall(settings);
+  EXPECT_EQ(settings, SettingsText(after, "x")) << "not a whole settings file";
+  EXPECT_FALSE(Holds(after, removed)) << removal.output;
+  for (int k = 0; k < 12; ++k) {
+    if (!failed[k] && lines[k] != removed) {
+      EXPECT_TRUE(Holds(after, lines[k])) << lines[k].name;
+    }
+  }
+  EXPECT_EQ(board_.Names(), BoardFiles());
+
+  // The log accounts for every caller's row, the removal in its place.
+  const ExitReport list = Command({"--list"});
+  ASSERT_EQ(list.code, 0) << list.errors;
+  std::istringstream rows(list.output);
+  std::string row;
+  for (int n = 1; std::getline(rows, row); ++n) {
+    if (after[n - 1].name.rfind("node", 0) == 0) {
+      EXPECT_NE(row.find("  node -  -"), std::string::npos) << row;
+    }
+  }
+}
+
+// --- The wall on the web page ----------------------------------------------
+
+TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
+  WriteBoard(NumberedWall());
+  BoardFolder web;
+  const ExitReport exported = Command({"--export", web.path()});
+  ASSERT_EQ(exported.code, 0) << exported.errors;
+  const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
+                                          "quipwall.txt"};
+  EXPECT_EQ(web.Names(), files);
+  EXPECT_NE(web.Read("quipwall.json")
+                .find("{\"handle\": \"old1\", \"text\": \"old line 1\", "
+                      "\"time\": null}"),
+            std::string::npos)
+      << web.Read("quipwall.json");
+
+  SessionOptions options;
+  options.arguments = {"--web", web.path()};
+  auto session = StartAtQuestion(kPlainLocale, options);
+  ASSERT_FALSE(HasFailure());
+  AddALine(*session, "neo", "<fresh> & \"new\"");
+  ASSERT_FALSE(HasFailure());
+  ExpectCleanExit(session->Wait(kRunTimeout));
+
+  // The new line, with the time the log knows, the oldest gone; no file
+  // half written is left behind.
+  EXPECT_EQ(web.Names(), files);
+  const std::string json = web.Read("quipwall.json");
+  EXPECT_NE(
+      json.find("{\"handle\": \"neo\", \"text\": \"<fresh> & \\\"new\\\"\", "
+                "\"time\": \"20"),
+      std::string::npos)
+      << json;
+  const std::string html = web.Read("quipwall.html");
+  EXPECT_NE(html.find("<span class=\"quipwall-handle\">neo</span> "
+                      "<span class=\"quipwall-text\">&lt;fresh&gt; &amp; "
+                      "&quot;new&quot;</span> <time"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(web.Read("quipwall.txt").find("neo  <fresh> & \"new\""),
+            std::string::npos);
+  EXPECT_EQ(json.find("\"old1\""), std::string::npos);
+  EXPECT_EQ(html.find(">old1<"), std::string::npos);
+  EXPECT_EQ(web.Read("quipwall.txt").find(" old1 "), std::string::npos);
+}
+
+// --- The flood limit -------------------------------------------------------
+
+struct LimitCase {
+  const char* label;
+  long long secondsAgo;  // the log's line, by
+  const char* user;
+  bool dropFile;
+  bool limited;
+
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class FloodLimit : public Sysop,
+                   public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(FloodLimit, HoldsBackTheBoardUserWhoAddedALineLately) {
+  const LimitCase& c = GetParam();
+  const Wall wall = SampleWall();
+  WriteBoard(wall);
+  const std::string log = LogLineOf(c.secondsAgo, c.user);
+  board_.Write(BoardFolder::kLog, log);
+  const std::string before = board_.ReadSettings();
+  SessionOptions options;
+  options.arguments = {"--limit", "15"};
+  if (c.dropFile) options.arguments.push_back(DropFile());
+  auto session = Start(kPlainLocale, options);
+  ASSERT_TRUE(session->started());
+  ASSERT_TRUE(
+      session->WaitForOutput(c.limited ? "MiNuTeS" : kQuestion, kShowTimeout))
+      << Escaped(session->output());
+  ASSERT_TRUE(session->Type("y"));  // too late for a question, if there was one
+  if (!c.limited) {
+    session->HangUp();
+    return;
+  }
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+  // The wall as ever, the wait where the question would stand.
+  VtermScreen screen(false);
+  screen.Feed(BeforeLastClear(report.output));
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(screen.RowText(kFirstWallRow + n - 1), WallRowText(wall[n - 1]))
+        << "entry " << n;
+  }
+  // Added a minute ago: 14 minutes left, whatever the seconds.
+  EXPECT_EQ(screen.RowText(kQuestionRow),
+            RowImage().Put(kQuestionColumn, "NeXT LiNe iN 14 MiNuTeS").Text());
+  EXPECT_EQ(board_.ReadSettings(), before);
+  EXPECT_EQ(board_.Read(BoardFolder::kLog), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, FloodLimit,
+    ::testing::Values(
+        LimitCase{"AddedAMinuteAgo", 60, "jq\xFE", true, true},
+        LimitCase{"AnotherUserAddedAMinuteAgo", 60, "bo", true, false},
+        LimitCase{"AddedBeforeTheLimit", 16 * 60, "jq\xFE", true, false},
+        LimitCase{"NoDropFileNoLimit", 60, "-", false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- A log that cannot be written ------------------------------------------
+
+TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
+  const Wall before = NumberedWall();
+  WriteBoard(before);
+  BoardFolder elsewhere;
+  elsewhere.Write("target", "kept\n");
+  const std::string log = board_.File(BoardFolder::kLog);
+  ASSERT_EQ(symlink(elsewhere.File("target").c_str(), log.c_str()), 0);
+
+  SessionOptions options;
+  options.captureStderr = true;
+  options.arguments = {DropFile()};
+  auto session = StartAtQuestion(kPlainLocale, options);
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"neo", "kept all the same"};
+  AddALine(*session, line.name, line.text);
+  ASSERT_FALSE(HasFailure());
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+
+  EXPECT_NE(RowBeforeClosing(report, 1), kErrorText);
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+  EXPECT_EQ(report.errors,
+            "quipwall: QUIPWALL.LOG: cannot add to it: Too many levels of "
+            "symbolic links\n");
+  EXPECT_EQ(elsewhere.Read("target"), "kept\n");
+  EXPECT_EQ(LinkText(log), elsewhere.File("target"));
+}
+
+// --- Walls a removal must leave alone --------------------------------------
+
+struct UnchangedCase {
+  const char* label;
+  bool secondName;  // a hard link to the wall; else the wall read-only
+  const char* error;
+
+  friend void PrintTo(const UnchangedCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class Unchanged : public Sysop,
+                  public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(Unchanged, ARemovalThatCannotReplaceTheWallLeavesItAsItWas) {
+  const UnchangedCase& c = GetParam();
+  WriteBoard(NumberedWall());
+  const std::string settings = board_.File(BoardFolder::kSettings);
+  // Root may write any file: the read-only wall is the user nobody's.
+  const bool asNobody = !c.secondName && geteuid() == 0;
+  if (c.secondName) {
+    ASSERT_EQ(link(settings.c_str(), board_.File("copy.ini").c_str()), 0);
+  } else {
+    ASSERT_EQ(chmod(settings.c_str(), 0444), 0);
+  }
+  if (asNobody) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const std::string& path : {board_.path(), settings}) {
+      ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+  }
+  const std::string before = board_.ReadSettings();
+  const ExitReport report = Command({"--remove", "3"}, asNobody);
+  EXPECT_TRUE(report.exited);
+  EXPECT_EQ(report.code, 1);
+  EXPECT_EQ(report.output, "");
+  EXPECT_EQ(report.errors,
+            std::string("quipwall: QUIPWALL.INI: left as it was, it cannot be "
+                        "replaced: ") +
+                c.error + "\n");
+  EXPECT_EQ(board_.ReadSettings(), before);
+  EXPECT_EQ(board_.Read(BoardFolder::kLog), "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walls, Unchanged,
+    ::testing::Values(UnchangedCase{"ASecondName", true, "Too many links"},
+                      UnchangedCase{"ReadOnly", false, "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
