@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  CallerLine line;
+  LineSetup line;
   line.charset = command.charset;
   if (command.dropFile != nullptr) {
     // Settled before the caller's line is touched: a board logs what a door
@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
     }
     line.secondsLeft = SecondsLeft(door);
   }
-  host.Use(line);
-  host.Open();
+  host.Open(line);
   WallMain(host, host, ".");
 }

@@ -1,0 +1,18 @@
+#include "files/board_files.h"
+
+#include <cstdio>
+
+namespace {
+
+SettingsTable settings;
+
+}  // namespace
+
+int OpenBoardFile(const char* folder, const char* name,
+                  const char* extension) {
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/%s%s", folder, name, extension);
+  return OpenRegularFile(path);
+}
+
+SettingsTable& RunSettings::Table() { return settings; }
