@@ -12,57 +12,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+
+#include "line/run_signals.h"
 
 namespace {
 
-// What the signal handlers may touch: flags, and what the crash path needs
-// to give the caller's line back.
-volatile sig_atomic_t hungUp = 0;
-volatile sig_atomic_t terminatedBy = 0;
+// What the crash path needs to give the line's flags back.
 volatile sig_atomic_t flagsChanged = 0;
 int flagsFd = -1;
 int savedFlags = 0;
 
-void OnHangUp(int) { hungUp = 1; }
-void OnTerminate(int signal) { terminatedBy = signal; }
-
-// Async-signal-safe: fcntl is.
-void GiveBackFlags() {
-  if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
-}
-
-// A crash still gives the terminal and the flags back. The handler was reset
-// as it ran, so the signal raised again takes its default action as soon as
-// the handler returns; a fault would recur anyway, a crash signal sent by
-// kill would not. It runs on a stack of its own, since a stack overflow
-// leaves none to run on.
-alignas(16) char crashStack[64 * 1024];
-
-void OnCrash(int signal) {
+// Async-signal-safe: tcsetattr and fcntl are.
+void GiveBack() {
   RawTerminal::RestoreNow();
-  GiveBackFlags();
-  raise(signal);
-}
-
-void Handle(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;  // never SA_RESTART: a signal must wake a wait
-  sigaction(signal, &action, nullptr);
-}
-
-// The signals a wait acts on. They are held off from the last look at their
-// flags until the wait has begun, so that none can slip in between and leave
-// the wait to run its full length.
-sigset_t WakingSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCONT}) {
-    sigaddset(&signals, signal);
-  }
-  return signals;
+  if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
 }
 
 long long Now() {
@@ -102,20 +65,7 @@ bool IsSocket(int fd) {
 void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   if (socket >= 0) in_ = out_ = socket;
 
-  Handle(SIGHUP, OnHangUp, 0);
-  Handle(SIGTERM, OnTerminate, 0);
-  Handle(SIGINT, OnTerminate, 0);
-  Handle(SIGQUIT, OnTerminate, 0);
-  // A dead line or a full disk must come back as a failed write, not a kill.
-  Handle(SIGPIPE, SIG_IGN, 0);
-  Handle(SIGXFSZ, SIG_IGN, 0);
-  stack_t stack{};
-  stack.ss_sp = crashStack;
-  stack.ss_size = sizeof crashStack;
-  const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Handle(crash, OnCrash, SA_RESETHAND | onStack);
-  }
+  InstallRunSignals(GiveBack);
 
   // A write must never block, or a line that stops taking output would hold
   // the node for ever. A socket is written with MSG_DONTWAIT, which changes
@@ -139,7 +89,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   }
   decoder_ = KeyDecoder(utf8, socket_);
   // A board's pipe or socket is read as it comes, with no terminal calls.
-  if (terminal_.Enter(in_)) Handle(SIGCONT, RawTerminal::OnContinue, 0);
+  if (terminal_.Enter(in_)) HandleSignal(SIGCONT, RawTerminal::OnContinue);
 
   const long long now = Now();
   lastKeyNanoseconds_ = now;
@@ -191,18 +141,11 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
 }
 
 void CallerLine::CheckSignals() {
-  if (hungUp) Lose();
-  if (terminatedBy) {
-    const int signal = terminatedBy;
+  if (HungUp()) Lose();
+  if (const int signal = EndingSignal()) {
     terminal_.Restore();
-    GiveBackFlags();
-    Handle(signal, SIG_DFL, 0);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it may be held off by Wait
-    raise(signal);
-    _exit(128 + signal);
+    GiveBack();
+    EndBySignal(signal);
   }
 }
 
@@ -363,7 +306,7 @@ void CallerLine::End() {
 
 void CallerLine::Leave() {
   terminal_.Restore();
-  GiveBackFlags();
+  GiveBack();
   flagsChanged = 0;
   std::exit(0);
 }
