@@ -15,10 +15,13 @@
 /// write.
 ///
 /// The deadline is the sooner of the idle limit (so many seconds without a
-/// key reaching the wall; each key starts it again) and the end of the time
-/// left from the drop file. Every wait asks it: the key read, the type-ahead
-/// drop, the output's writes (a write never blocks: it waits for room until
-/// the deadline) and the pauses. A wait that begins past it sends nothing.
+/// key reaching the wall; each key starts it again, but a dropped one does
+/// not, or input without end could hold the drop for ever) and the end of
+/// the time left from the drop file. Every wait asks it: the key read, the
+/// type-ahead drop, the output's writes (a write never blocks: it waits for
+/// room until the deadline) and the pauses. A wait that begins past it sends
+/// nothing. Input that fills the read buffer is read with a short rest in
+/// between, so that input without end does not take the CPU.
 ///
 /// The line's state, and how a run ends by it:
 /// - open: as the run starts, and again at each wait.
