@@ -9,8 +9,8 @@
 #include "line/raw_terminal.h"
 
 /// The caller's line for one run: the descriptors the caller is on, the
-/// line's state, the one deadline that every wait asks, the signals, one
-/// read loop and one write-all loop. Output waits in a buffer until the run
+/// line's state, the one deadline that every wait asks, what the signals
+/// mean for a run, one read loop and one write-all loop. Output waits in a buffer until the run
 /// waits for the caller (a key or a pause), so that a screen goes out in one
 /// write.
 ///
@@ -30,10 +30,10 @@
 ///   its time may follow.
 /// - gone: end of input, a read or write error, SIGHUP, the deadline passing
 ///   while a write waits for room (a line that stops taking output), or the
-///   idle limit passing at a key read or a pause. The run ends as a hang-up:
-///   at once, status 0, nothing more sent. After a finished line, though,
-///   only the output stops: the wall still saves the line, keys already read
-///   still count, and the run ends at the next wait.
+///   idle limit passing at a key read, the drop or a pause. The run ends as
+///   a hang-up: at once, status 0, nothing more sent. After a finished line,
+///   though, only the output stops: the wall still saves the line, keys
+///   already read still count, and the run ends at the next wait.
 /// - timed out: the time left ran out at a key read, the drop or a pause.
 ///   The caller is still on line: the run ends (a line being typed is not
 ///   saved; a finished one was, before the wait), what was not yet sent is
