@@ -17,7 +17,8 @@ termios rawModes;
 
 bool RawTerminal::Enter(int fd) {
   termios saved{};
-  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return false;
+  // Fails with ENOTTY on anything but a terminal: no isatty needed.
+  if (tcgetattr(fd, &saved) != 0) return false;
   termios raw = saved;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
