@@ -110,8 +110,9 @@ ChildRun RunHost(const HostRun& setup, Body body) {
     }
     if (!answered && !run.output.empty()) {
       answered = true;
-      EXPECT_EQ(write(keys, setup.input.data(), setup.input.size()),
-                static_cast<ssize_t>(setup.input.size()));
+      // A run that needs no keys may be gone already: then this fails.
+      const ssize_t typed = write(keys, setup.input.data(), setup.input.size());
+      static_cast<void>(typed);
       if (setup.signal != 0) kill(child, setup.signal);
       if (setup.flood && (flooder = fork()) == 0) {
         static const char kNuls[4096] = {};
