@@ -11,30 +11,18 @@ void TerminalHost::Open(const LineSetup& setup) {
   const bool utf8 = SpeaksUtf8(setup.charset, std::getenv("LC_ALL"),
                                std::getenv("LC_CTYPE"), std::getenv("LANG"));
   line_.Open(setup.socket, setup.secondsLeft, utf8);
-  encoder_ = OutputEncoder(utf8, line_.telnet());
-}
-
-void TerminalHost::Send(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    char encoded[1024];
-    const OutputEncoder::Piece piece =
-        encoder_.Encode(bytes, length, encoded, sizeof encoded);
-    line_.Append(encoded, piece.made);
-    bytes += piece.taken;
-    length -= piece.taken;
-  }
 }
 
 void TerminalHost::PutText(const char* format, const char* value) {
   line_.CheckSignals();
   // ANSI terminals do not clear on a form feed.
   if (value == nullptr && std::strcmp(format, "\f") == 0) {
-    Send("\x1b[2J\x1b[H", 7);
+    line_.Send("\x1b[2J\x1b[H", 7);
   } else {
     const FormatPieces pieces = SplitFormat(format, value);
-    Send(pieces.head, pieces.headLength);
-    Send(pieces.value, pieces.valueLength);
-    Send(pieces.tail, std::strlen(pieces.tail));
+    line_.Send(pieces.head, pieces.headLength);
+    line_.Send(pieces.value, pieces.valueLength);
+    line_.Send(pieces.tail, std::strlen(pieces.tail));
   }
   if (line_.state() == CallerLine::State::kFinished) line_.Flush();
 }
@@ -44,7 +32,7 @@ void TerminalHost::MoveCursor(std::uint16_t column, std::uint16_t row) {
   const int n = std::snprintf(move, sizeof move, "\x1b[%u;%uH",
                               static_cast<unsigned>(row),
                               static_cast<unsigned>(column));
-  Send(move, static_cast<std::size_t>(n));
+  line_.Send(move, static_cast<std::size_t>(n));
 }
 
 void TerminalHost::SetInputColour(std::uint8_t colour) {
@@ -63,7 +51,7 @@ std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
     const bool no = key.kind == Key::kCharacter &&
                     (key.character == 'n' || key.character == 'N');
     if (yes || no) {
-      Send(yes ? "Yes" : "No", yes ? 3 : 2);
+      line_.Send(yes ? "Yes" : "No", yes ? 3 : 2);
       // Keys that came in the same burst as the answer (the Enter after it,
       // the "es" of "yes") are not meant for the next field.
       line_.DropTypeAhead();
@@ -75,7 +63,7 @@ std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
 void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
   static LineEditor editor;
   editor.Start(limit);
-  Send(inputColour_, std::strlen(inputColour_));
+  line_.Send(inputColour_, std::strlen(inputColour_));
   for (;;) {
     const LineEditor::Result result = editor.Feed(line_.NextKey());
     switch (result.echo) {
@@ -83,11 +71,11 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
         break;
       case LineEditor::Echo::kCharacter: {
         const char character = static_cast<char>(result.character);
-        Send(&character, 1);
+        line_.Send(&character, 1);
         break;
       }
       case LineEditor::Echo::kErase:
-        Send("\b \b", 3);
+        line_.Send("\b \b", 3);
         break;
       case LineEditor::Echo::kDone:
         std::memcpy(buffer, editor.text(),
@@ -102,7 +90,9 @@ void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
   line_.CheckSignals();
   ShowBoardScreen(
       folder_, fileName,
-      [this](const char* bytes, std::size_t length) { Send(bytes, length); },
+      [this](const char* bytes, std::size_t length) {
+        line_.Send(bytes, length);
+      },
       [this] { line_.CheckSignals(); });
 }
 

@@ -7,7 +7,6 @@
 #include "host/host_services.h"
 #include "line/caller_line.h"
 #include "line/locale_charset.h"
-#include "line/output_encoder.h"
 
 /// What the command line and the board's drop file decide about a caller's
 /// line; each part is optional.
@@ -20,8 +19,7 @@ struct LineSetup {
 /// The host behind a real caller: CP437 and ANSI over the caller's line
 /// (CallerLine, which says how a hang-up and the time running out end a
 /// run), as a board runs a door or a sysop runs the wall in a Linux
-/// terminal. Settings and screen files are read from `folder`. Texts go out
-/// in the line's character set, and on telnet every 255 doubled.
+/// terminal. Settings and screen files are read from `folder`.
 class TerminalHost : public HostServices, public Timer {
  public:
   /// `idleSeconds` without a key count as a hang-up.
@@ -31,9 +29,9 @@ class TerminalHost : public HostServices, public Timer {
                          int idleSeconds = CallerLine::kIdleSeconds)
       : line_(in, out, idleSeconds), folder_(folder) {}
 
-  /// Prepares the line for the run as `setup` says: the character set as
-  /// chosen or from the locale, and the caller's line (CallerLine::Open).
-  /// Call once, before anything else.
+  /// Prepares the caller's line for the run as `setup` says, in the
+  /// character set chosen or else the locale's (CallerLine::Open). Call
+  /// once, before anything else.
   void Open(const LineSetup& setup);
 
   void PutText(const char* format, const char* value = nullptr) override;
@@ -48,11 +46,7 @@ class TerminalHost : public HostServices, public Timer {
   void Sleep(std::int32_t microseconds) override;
 
  private:
-  // Queues CP437 `bytes` encoded for the line.
-  void Send(const char* bytes, std::size_t length);
-
   CallerLine line_;
-  OutputEncoder encoder_;
   RunSettings settings_;
   const char* folder_;
   char inputColour_[16] = "\x1b[0;33m";

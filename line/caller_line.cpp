@@ -88,6 +88,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
     }
   }
   decoder_ = KeyDecoder(utf8, socket_);
+  encoder_ = OutputEncoder(utf8, socket_);
   // A board's pipe or socket is read as it comes, with no terminal calls.
   if (terminal_.Enter(in_)) HandleSignal(SIGCONT, RawTerminal::OnContinue);
 
@@ -223,6 +224,19 @@ void CallerLine::Append(const char* bytes, std::size_t length) {
     outputLength_ += room;
     bytes += room;
     length -= room;
+  }
+}
+
+void CallerLine::Send(const char* bytes, std::size_t length) {
+  // Encoded straight into the queue.
+  while (length > 0 && state_ != State::kGone) {
+    if (sizeof output_ - outputLength_ < OutputEncoder::kMostPerByte) Flush();
+    const OutputEncoder::Piece piece =
+        encoder_.Encode(bytes, length, output_ + outputLength_,
+                        sizeof output_ - outputLength_);
+    outputLength_ += piece.made;
+    bytes += piece.taken;
+    length -= piece.taken;
   }
 }
 

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "line/key_decoder.h"
+#include "line/output_encoder.h"
 #include "line/raw_terminal.h"
 
 /// The caller's line for one run: the descriptors the caller is on, the
 /// line's state, the one deadline that every wait asks, what the signals
-/// mean for a run, one read loop and one write-all loop. Output waits in a buffer until the run
-/// waits for the caller (a key or a pause), so that a screen goes out in one
-/// write.
+/// mean for a run, one read loop and one write-all loop. Output is encoded
+/// for the line into a buffer, where it waits until the run waits for the
+/// caller (a key or a pause), so that a screen goes out in one write.
 ///
 /// The deadline is the sooner of the idle limit (so many seconds without a
 /// key reaching the wall; each key starts it again, but a dropped one does
@@ -69,8 +70,6 @@ class CallerLine {
   /// Call once, before anything else.
   void Open(int socket, long long secondsLeft, bool utf8);
 
-  /// True on a socket, where telnet is spoken.
-  bool telnet() const { return socket_; }
   State state() const { return state_; }
 
   /// Waits for the caller's next key. Ends the run when the line is gone or
@@ -85,8 +84,9 @@ class CallerLine {
   /// The caller pressed the last Enter of a line the wall saves.
   void FinishLine();
 
-  /// Queues `bytes` to be sent as they are.
-  void Append(const char* bytes, std::size_t length);
+  /// Queues the CP437 `bytes` to be sent as the line takes them
+  /// (OutputEncoder: UTF-8 or CP437, 255 doubled on telnet).
+  void Send(const char* bytes, std::size_t length);
 
   /// Sends what is queued, waiting for room no later than the deadline.
   void Flush();
@@ -117,6 +117,8 @@ class CallerLine {
   // arrived, or ever will.
   bool Receive(bool wait);
   void Drop();
+  // Queues `bytes` as they stand.
+  void Append(const char* bytes, std::size_t length);
   // Sends what is queued, waiting for room until `until`; false when the
   // line failed or stayed full.
   bool WriteAll(long long until);
@@ -138,6 +140,7 @@ class CallerLine {
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
   RawTerminal terminal_;
   KeyDecoder decoder_{false, false};
+  OutputEncoder encoder_;
   char output_[8192] = {};
   std::size_t outputLength_ = 0;
   unsigned char input_[512] = {};
