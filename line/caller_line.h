@@ -100,7 +100,7 @@ class CallerLine {
   /// long between waits, such as reading a big file.
   void CheckSignals();
 
-  /// Ends the run through the front door: `ESC [0m` last, then status 0;
+  /// Ends the run as the closing screen does: `ESC [0m` last, status 0;
   /// a line that is gone gets nothing more.
   [[noreturn]] void End();
 
