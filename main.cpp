@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  CallerLine line;
+  LineSetup line;
   line.charset = command.charset;
   Door32 door;
   WallCaller caller;
@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(command.webFolder);
   caller.listener = &afterSave;
-  host.Use(line);
-  host.Open();
+  host.Open(line);
   WallMain(host, host, ".", caller);
 }

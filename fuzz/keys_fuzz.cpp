@@ -1,8 +1,10 @@
-// Whatever a line sends, in either mode: the decoder makes exactly the keys a
-// plain reading of the whole input makes (below, written apart from the
-// decoder and with none of its states), the editor's line stays within its
-// limit and holds only characters that are safe to store and show, and no
-// input leaves the decoder stuck so that Enter no longer gets through.
+// Whatever a line sends, in every mode (CP437 or UTF-8, telnet or not): the
+// decoder makes exactly the keys a plain reading of the whole input makes
+// (below, written apart from the decoder and with none of its states), the
+// editor's line stays within its limit and holds only characters that are
+// safe to store and show, and no input leaves the decoder stuck so that
+// Enter no longer gets through, not even with the key in progress dropped
+// part way.
 
 #include <cstddef>
 #include <cstdint>
@@ -194,8 +196,8 @@ std::vector<Key> KeysOf(const Bytes& pc) {
   return keys;
 }
 
-std::vector<Key> ReferenceKeys(bool utf8, const Bytes& in) {
-  const Bytes data = TelnetData(in);
+std::vector<Key> ReferenceKeys(bool utf8, bool telnet, const Bytes& in) {
+  const Bytes data = telnet ? TelnetData(in) : in;
   return KeysOf(utf8 ? Utf8ToCp437(data) : data);
 }
 
@@ -221,7 +223,7 @@ std::string Spelled(const std::vector<Key>& keys) {
   return out;
 }
 
-void RequireSameKeys(bool utf8, const std::vector<Key>& decoded,
+void RequireSameKeys(bool utf8, bool telnet, const std::vector<Key>& decoded,
                      const std::vector<Key>& expected) {
   bool same = decoded.size() == expected.size();
   for (std::size_t i = 0; same && i < decoded.size(); ++i) {
@@ -229,8 +231,9 @@ void RequireSameKeys(bool utf8, const std::vector<Key>& decoded,
            decoded[i].character == expected[i].character;
   }
   if (same) return;
-  std::fprintf(stderr, "%s keys differ\n  decoder:   %s\n  reference: %s\n",
-               utf8 ? "UTF-8" : "CP437", Spelled(decoded).c_str(),
+  std::fprintf(stderr, "%s%s keys differ\n  decoder:   %s\n  reference: %s\n",
+               utf8 ? "UTF-8" : "CP437", telnet ? " telnet" : "",
+               Spelled(decoded).c_str(),
                Spelled(expected).c_str());
   std::abort();
 }
@@ -249,17 +252,22 @@ void CheckLine(const LineEditor& editor, const std::string& shown, int limit) {
   Require(shown == text);
 }
 
-void Run(bool utf8, int requested, const std::uint8_t* data, std::size_t size) {
+// Feeds `data` to a decoder for a line of that kind; `dropAt` (when below
+// `size`) is where the key in progress is dropped, which only the reference
+// cannot follow.
+void Run(bool utf8, bool telnet, int requested, const std::uint8_t* data,
+         std::size_t size, std::size_t dropAt) {
   const int limit = requested < 0                       ? 0
                     : requested > LineEditor::kCapacity ? LineEditor::kCapacity
                                                         : requested;
-  KeyDecoder decoder(utf8);
+  KeyDecoder decoder(utf8, telnet);
   LineEditor editor;
   editor.Start(requested);
   std::string shown;
   std::vector<Key> decoded;
 
   for (std::size_t i = 0; i < size; ++i) {
+    if (i == dropAt) decoder.DropKeyInProgress();
     const Key key = decoder.Feed(data[i]);
     switch (key.kind) {
       case Key::kNone:
@@ -306,11 +314,15 @@ void Run(bool utf8, int requested, const std::uint8_t* data, std::size_t size) {
       CheckLine(editor, shown, limit);
     }
   }
-  RequireSameKeys(utf8, decoded, ReferenceKeys(utf8, Bytes(data, data + size)));
+  if (dropAt >= size) {
+    RequireSameKeys(utf8, telnet, decoded,
+                    ReferenceKeys(utf8, telnet, Bytes(data, data + size)));
+  }
 
   // Two IAC SE close any telnet state (a subnegotiation, a command, an
-  // option still to come), possibly typing a stray character on the way;
-  // CR then cuts any escape or UTF-8 sequence and must come out as Enter.
+  // option still to come), possibly typing a stray character on the way (or
+  // two, on a line without telnet); CR then cuts any escape or UTF-8
+  // sequence and must come out as Enter.
   static const unsigned char kResync[] = {0xFF, 0xF0, 0xFF, 0xF0};
   for (unsigned char byte : kResync) decoder.Feed(byte);
   Require(decoder.Feed('\r').kind == Key::kEnter);
@@ -325,7 +337,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (size == 0) return 0;
   // The first byte picks the limit, out of range on both sides now and then.
   const int requested = static_cast<int>(data[0] % 96) - 8;
-  Run(false, requested, data + 1, size - 1);
-  Run(true, requested, data + 1, size - 1);
+  const std::size_t none = size;
+  for (bool utf8 : {false, true}) {
+    for (bool telnet : {false, true}) {
+      Run(utf8, telnet, requested, data + 1, size - 1, none);
+      Run(utf8, telnet, requested, data + 1, size - 1, (size - 1) / 2);
+    }
+  }
   return 0;
 }

@@ -36,6 +36,9 @@ class Utf8Decoder {
   /// again.
   bool retry() const { return retry_; }
 
+  /// True while a character's first bytes have come and the rest has not.
+  bool pending() const { return needed_ > 0; }
+
  private:
   std::uint32_t codePoint_ = 0;
   int needed_ = 0;  // continuation bytes still to come

@@ -23,45 +23,46 @@ Key Pressed(Key::Kind kind, unsigned char character = 0) {
 }  // namespace
 
 Key KeyDecoder::Feed(unsigned char byte) {
-  switch (telnet_) {
+  if (!telnet_) return FromData(byte);
+  switch (command_) {
     case Telnet::kData:
       if (byte == kIac) {
-        telnet_ = Telnet::kCommand;
+        command_ = Telnet::kCommand;
         return Key{};
       }
       return FromData(byte);
     case Telnet::kCommand:
       if (byte == kIac) {
-        telnet_ = Telnet::kData;
+        command_ = Telnet::kData;
         return FromData(byte);
       }
-      telnet_ = byte >= kWill ? Telnet::kOption
+      command_ = byte >= kWill ? Telnet::kOption
                 : byte == kSb ? Telnet::kSub
                               : Telnet::kData;  // NOP, GA, AYT and the rest
       subnegotiated_ = 0;
       return Key{};
     case Telnet::kOption:
-      telnet_ = Telnet::kData;
+      command_ = Telnet::kData;
       return Key{};
     case Telnet::kSub:
       // Back to data at the limit, where an IAC starts a command as usual.
       if (++subnegotiated_ >= kSubnegotiationLimit) {
-        telnet_ = byte == kIac ? Telnet::kCommand : Telnet::kData;
+        command_ = byte == kIac ? Telnet::kCommand : Telnet::kData;
       } else if (byte == kIac) {
-        telnet_ = Telnet::kSubCommand;
+        command_ = Telnet::kSubCommand;
       }
       return Key{};
     case Telnet::kSubCommand:
       if (byte == kSe) {
-        telnet_ = Telnet::kData;
+        command_ = Telnet::kData;
       } else if (byte == kIac) {
         // A 255 inside the subnegotiation.
-        telnet_ = ++subnegotiated_ >= kSubnegotiationLimit ? Telnet::kData
+        command_ = ++subnegotiated_ >= kSubnegotiationLimit ? Telnet::kData
                                                            : Telnet::kSub;
       } else {
         // The SE never came. Taking this as the command it looks like, rather
         // than staying inside, keeps a broken peer from eating every key.
-        telnet_ = Telnet::kCommand;
+        command_ = Telnet::kCommand;
         return Feed(byte);
       }
       return Key{};
@@ -74,7 +75,13 @@ Key KeyDecoder::FromData(unsigned char byte) {
   std::int32_t character = utf8Decoder_.Feed(byte);
   // A cut sequence is no key, but the byte that cut it may well be one.
   if (character == Utf8Decoder::kInvalid && utf8Decoder_.retry()) {
+    dropCharacter_ = false;
     character = utf8Decoder_.Feed(byte);
+  }
+  if (character == Utf8Decoder::kPending) return Key{};
+  if (dropCharacter_) {
+    dropCharacter_ = false;
+    return Key{};
   }
   if (character < 0) return Key{};
   // C1 controls and everything the PC cannot show fall out here.

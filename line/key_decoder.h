@@ -19,9 +19,10 @@ struct Key {
 /// Turns the bytes a caller's terminal sends into keys, one byte at a time,
 /// with no clock and no I/O, so that every oddity of a line can be tested and
 /// fuzzed:
-/// - telnet commands from a board that passes the raw stream (IAC with its
-///   verb and option, IAC SB ... IAC SE) are consumed; IAC IAC is the byte 255;
-///   a subnegotiation ends after kSubnegotiationLimit bytes at most;
+/// - on a line that speaks telnet (a socket), telnet commands (IAC with its
+///   verb and option, IAC SB ... IAC SE) are consumed; IAC IAC is the byte
+///   255; a subnegotiation ends after kSubnegotiationLimit bytes at most. On
+///   any other line 255 is a byte like the rest;
 /// - in UTF-8 mode the bytes are decoded and each character turned into its
 ///   CP437 byte; a character with no CP437 form is no key;
 /// - CR, LF, CR LF and CR NUL are one Enter each;
@@ -42,10 +43,18 @@ class KeyDecoder {
   /// until the idle limit.
   static constexpr int kSubnegotiationLimit = 64;
 
-  constexpr explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+  /// For a line that speaks UTF-8 or CP437, and telnet or not.
+  constexpr KeyDecoder(bool utf8, bool telnet) : utf8_(utf8), telnet_(telnet) {}
 
   /// Takes the next byte from the caller; returns the key it completes.
   Key Feed(unsigned char byte);
+
+  /// Makes the key in progress, if any, yield nothing: the UTF-8 character
+  /// whose first bytes came is dropped when the rest comes. What a sequence
+  /// already swallows whole (an escape sequence, a telnet command, the LF or
+  /// NUL after a CR) stays swallowed as it is; a byte that cuts the
+  /// character short is still a key of its own.
+  void DropKeyInProgress() { dropCharacter_ = utf8Decoder_.pending(); }
 
  private:
   enum class Telnet : std::uint8_t { kData, kCommand, kOption, kSub, kSubCommand };
@@ -55,7 +64,9 @@ class KeyDecoder {
   Key FromCp437(unsigned char byte);  // after telnet and UTF-8
 
   bool utf8_;
-  Telnet telnet_ = Telnet::kData;
+  bool telnet_;
+  bool dropCharacter_ = false;  // the UTF-8 character in progress yields none
+  Telnet command_ = Telnet::kData;
   int subnegotiated_ = 0;  // bytes taken since IAC SB
   Escape escape_ = Escape::kNone;
   bool afterCr_ = false;

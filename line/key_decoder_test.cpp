@@ -9,13 +9,18 @@ namespace {
 
 using namespace std::string_literals;
 
-// The keys `bytes` make, one word each: the character itself for ASCII,
-// <xNN> for a PC character, <sp>, <enter>, <bs>. Bytes that make no key leave
-// no word.
-std::string Keys(bool utf8, const std::string& bytes) {
-  KeyDecoder decoder(utf8);
+// The keys `bytes` make on a line of that kind, one word each: the character
+// itself for ASCII, <xNN> for a PC character, <sp>, <enter>, <bs>. Bytes that
+// make no key leave no word. The decoder drops the key in progress where a
+// '|' stands in `bytes` (which is no byte of the line).
+std::string Keys(bool utf8, bool telnet, const std::string& bytes) {
+  KeyDecoder decoder(utf8, telnet);
   std::string out;
   for (char c : bytes) {
+    if (c == '|') {
+      decoder.DropKeyInProgress();
+      continue;
+    }
     const Key key = decoder.Feed(static_cast<unsigned char>(c));
     std::string word;
     switch (key.kind) {
@@ -50,10 +55,11 @@ struct Case {
   std::string keys;
 };
 
-void Check(bool utf8, const Case* begin, const Case* end) {
+void Check(bool utf8, bool telnet, const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(Keys(utf8, c->bytes), c->keys)
-        << (utf8 ? "UTF-8 " : "CP437 ") << testing::PrintToString(c->bytes);
+    EXPECT_EQ(Keys(utf8, telnet, c->bytes), c->keys)
+        << (utf8 ? "UTF-8" : "CP437") << (telnet ? " telnet " : " ")
+        << testing::PrintToString(c->bytes);
   }
 }
 
@@ -84,7 +90,9 @@ TEST(KeyDecoder, TurnsRawBytesIntoKeys) {
       {"\0\x01\x03\x07\x09\x0C\x1A\x1F"s, ""},
       {"\xFF\xFF", ""},
   };
-  Check(false, std::begin(cases), std::end(cases));
+  for (bool telnet : {false, true}) {
+    Check(false, telnet, std::begin(cases), std::end(cases));
+  }
 }
 
 TEST(KeyDecoder, SwallowsWholeEscapeSequences) {
@@ -119,7 +127,9 @@ TEST(KeyDecoder, SwallowsWholeEscapeSequences) {
       {"\x1b[\xB0", "<xB0>"},
       {"\x1bO\xDB", "<xDB>"},
   };
-  Check(false, std::begin(cases), std::end(cases));
+  for (bool telnet : {false, true}) {
+    Check(false, telnet, std::begin(cases), std::end(cases));
+  }
 }
 
 TEST(KeyDecoder, ConsumesTelnetCommands) {
@@ -165,7 +175,7 @@ TEST(KeyDecoder, ConsumesTelnetCommands) {
       {"\x1b[\xFF\xF1H", ""},
       {"\x1b\xFF\xFB\x01[A", ""},
   };
-  Check(false, std::begin(cases), std::end(cases));
+  Check(false, true, std::begin(cases), std::end(cases));
 }
 
 TEST(KeyDecoder, MapsUtf8ToPcCharacters) {
@@ -207,7 +217,56 @@ TEST(KeyDecoder, MapsUtf8ToPcCharacters) {
       {"\x1b[A\x1bOB", ""},
       {"\x1b[\xC3\xA9", "<x82>"},
   };
-  Check(true, std::begin(cases), std::end(cases));
+  Check(true, true, std::begin(cases), std::end(cases));
+}
+
+TEST(KeyDecoder, SeesNoTelnetOnALineThatDoesNotSpeakIt) {
+  // On a terminal or a pipe, 255 (CP437's no-break space, or a byte that is
+  // no UTF-8) is no key and takes nothing after it with it.
+  const Case cp437[] = {
+      {"\xFFy", "y"},
+      {"\xFF\xFB\x01x", "<xFB> x"},
+      {"\xFF\xFF\xF1", "<xF1>"},
+      {"\xFF\xFA\x18x\xFF\xF0y", "<xFA> x <xF0> y"},
+      {"\x1b[\xFFx", "x"},  // and it cuts a sequence as a PC character does
+  };
+  Check(false, false, std::begin(cp437), std::end(cp437));
+  const Case utf8[] = {
+      {"\xFFy", "y"},
+      {"\xC3\xFF\xA9x", "x"},
+      {"\xFF\xFB\x01\xC3\xA9", "<x82>"},
+  };
+  Check(true, false, std::begin(utf8), std::end(utf8));
+}
+
+TEST(KeyDecoder, DropsTheKeyInProgressWhole) {
+  // '|' is where the decoder is told to drop the key in progress.
+  const Case utf8[] = {
+      // A character whose first bytes came before the drop never comes out.
+      {"y\xC3|\xA9" "Bob", "y B o b"},
+      {"\xE2|\x94\x80" "x", "x"},
+      {"\xE2\x94|\x80" "x", "x"},
+      {"\xF0\x9F|\x98\x80\xC3\xA9", "<x82>"},
+      // Telnet inside it changes nothing.
+      {"\xC3|\xFF\xF1\xA9" "x", "x"},
+      // A byte that cuts it short is a key of its own, and so is all after.
+      {"\xC3|" "x\xC3\xA9", "x <x82>"},
+      {"\xE2\x94|\r", "<enter>"},
+      // Nothing in progress: nothing is dropped.
+      {"a|\xC3\xA9", "a <x82>"},
+      {"|\xC3\xA9", "<x82>"},
+      // What a sequence swallows stays swallowed; the next key is typed.
+      {"\x1b[|Ax", "x"},
+      {"\r|\nx", "<enter> x"},
+      {"\xFF|\xFB\x01" "x", "x"},
+  };
+  Check(true, true, std::begin(utf8), std::end(utf8));
+  const Case cp437[] = {
+      {"y\xC3|\xA9", "y <xC3> <xA9>"},
+      {"\x1bO|Px", "x"},
+      {"\r|\0x"s, "<enter> x"},
+  };
+  Check(false, true, std::begin(cp437), std::end(cp437));
 }
 
 }  // namespace

@@ -569,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
 inline constexpr auto kOneMinute = std::chrono::minutes(1);
 inline constexpr auto kMinuteRunTimeout = std::chrono::seconds(110);
 
-TEST_F(BoardRun, AMinuteLeftEndsTheRunAfterAMinuteAsAHangUp) {
+TEST_F(BoardRun, AMinuteLeftEndsTheRunAfterAMinuteWithTheColoursGivenBack) {
   WriteBoard(SampleWall());
   const std::string before = board_.ReadSettings();
   WriteDropFile(Door32Text("0", "-1", "1"));
@@ -589,7 +589,10 @@ TEST_F(BoardRun, AMinuteLeftEndsTheRunAfterAMinuteAsAHangUp) {
   ExpectCleanExit(report);
   // The run started after the test's clock did, so no less than this.
   EXPECT_GE(report.elapsed, kOneMinute - 500ms);
-  EXPECT_EQ(report.output.substr(typed), "") << "sent after the time ran out";
+  // The caller is still on line: nothing more of the wall, but the board's
+  // next screen must not inherit its colours.
+  EXPECT_EQ(report.output.substr(typed), kResetColours)
+      << "sent after the time ran out";
   EXPECT_TRUE(session->TerminalIsCooked());
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), BoardFiles());

@@ -173,9 +173,17 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     winsize size{};
     size.ws_col = kColumns;
     size.ws_row = kRows;
+    // Keys meant to be waiting are typed while the child waits on `go`.
+    int go[2] = {-1, -1};
+    if (!options.waiting.empty() && pipe2(go, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
     int master = -1;
     pid_ = forkpty(&master, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      char ready;
+      if (go[0] >= 0 && read(go[0], &ready, 1) != 1) _exit(124);
       ConnectLines(lines);
       ExecProgram(folder, argv.data(), envp.data(), limits);
     }
@@ -187,6 +195,12 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     }
     fcntl(master, F_SETFD, FD_CLOEXEC);
     input_ = outputFd_ = master;
+    if (go[1] >= 0) {
+      EXPECT_TRUE(Type(options.waiting));
+      EXPECT_EQ(write(go[1], "", 1), 1);
+      close(go[0]);
+      close(go[1]);
+    }
     return;
   }
 
@@ -216,6 +230,11 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
       const ssize_t n = write(pipeIn[1], kStdinBait.data(), kStdinBait.size());
       made = n == static_cast<ssize_t>(kStdinBait.size());
     }
+  }
+  if (made && !options.waiting.empty()) {
+    const int keys = line_ == Line::kPipe ? pipeIn[1] : socket[0];
+    const ssize_t n = write(keys, options.waiting.data(), options.waiting.size());
+    made = n == static_cast<ssize_t>(options.waiting.size());
   }
   if (!made) {
     ADD_FAILURE() << "pipe or socket pair: " << std::strerror(errno);
@@ -358,6 +377,33 @@ bool PtySession::TerminalIsCooked() const {
     return false;
   }
   return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+void PtySession::CookTerminal() {
+  termios modes{};
+  if (line_ != Line::kTerminal || outputFd_ < 0 ||
+      tcgetattr(outputFd_, &modes) != 0) {
+    ADD_FAILURE() << "no terminal to cook";
+    return;
+  }
+  modes.c_iflag |= ICRNL;
+  modes.c_oflag |= OPOST;
+  modes.c_lflag |= ICANON | ECHO | ISIG;
+  EXPECT_EQ(tcsetattr(outputFd_, TCSANOW, &modes), 0);
+}
+
+bool PtySession::WaitUntilStopped(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (pid_ > 0 && !reaped_) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG) != 0) {
+      return false;
+    }
+    if (info.si_pid == pid_) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 std::size_t PtySession::StdinUnread() const {

@@ -37,6 +37,9 @@ struct SessionOptions {
   /// A command the program is run under (its path first), e.g. strace and
   /// its flags; leak checks are then off.
   std::vector<std::string> wrapper;
+  /// Keys already waiting on the line when the program starts, as a board
+  /// leaves them (the LF of the Enter that chose the door).
+  std::string waiting;
 };
 
 /// How a run ended.
@@ -102,6 +105,14 @@ class PtySession {
   /// True when the terminal is in the mode a shell left it in (canonical
   /// input, echo), false when raw; only for a terminal that is still open.
   bool TerminalIsCooked() const;
+
+  /// Puts the terminal in a shell's modes, as a shell does when the program
+  /// it runs is stopped; only for a terminal that is still open.
+  void CookTerminal();
+
+  /// Waits until the program has stopped (SIGSTOP), at most `timeout`;
+  /// false when it did not.
+  bool WaitUntilStopped(std::chrono::milliseconds timeout);
 
   /// For kInheritedSocket: how much of kStdinBait is still unread.
   std::size_t StdinUnread() const;

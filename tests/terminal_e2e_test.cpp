@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // --- The wall and its question ----------------------------------------------
 
@@ -286,30 +288,85 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Keys typed ahead of the name field ---------------------------------------
 
+struct BurstCase {
+  const char* label;
+  std::string burst;  // the answer and what came with it, in one write
+  std::string rest;   // the rest of a key the burst cut, sent with the name
+
+  friend void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.label; }
+};
+
 class TypeAhead : public WallRun,
-                  public ::testing::WithParamInterface<const char*> {};
+                  public ::testing::WithParamInterface<BurstCase> {};
 
 TEST_P(TypeAhead, KeysSentWithTheAnswerDoNotFillTheNameField) {
   // A caller's habit, and what a line-mode client sends: the answer and its
-  // Enter, or the whole word, in one burst.
+  // Enter, or the whole word, in one burst. A key whose first bytes came
+  // with it is dropped whole, though the rest comes with the name.
+  const BurstCase& c = GetParam();
   const Wall wall = SampleWall();
   WriteBoard(wall);
   auto session = StartAtQuestion(kUtf8Locale);
   ASSERT_FALSE(HasFailure());
   const Entry line{"reader", "typed once the field was there"};
-  AddALine(*session, line.name, line.text, GetParam());
+  AddALine(*session, c.rest + line.name, line.text, c.burst);
   ASSERT_FALSE(HasFailure());
   ExpectCleanExit(session->Wait(kRunTimeout));
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(wall, line), "x"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bursts, TypeAhead,
-                         ::testing::Values("y\r", "yes\r", "Y\r\n"),
-                         [](const auto& info) {
-                           return std::string(info.index == 0   ? "YAndEnter"
-                                              : info.index == 1 ? "YesAndEnter"
-                                                                : "YAndCrLf");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, TypeAhead,
+    ::testing::Values(BurstCase{"YAndEnter", "y\r", ""},
+                      BurstCase{"YesAndEnter", "yes\r", ""},
+                      BurstCase{"YAndCrLf", "Y\r\n", ""},
+                      BurstCase{"CrLfCutAfterTheCr", "y\r", "\n"},
+                      BurstCase{"ArrowCutAfterItsBracket", "y\x1b[", "A"},
+                      BurstCase{"CharacterCutAfterItsFirstByte", "y\xC3", "\xA9"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Keys a board left on the line --------------------------------------------
+
+struct LeftoverCase {
+  const char* label;
+  Line line;
+  std::string keys;  // waiting when the door starts
+
+  friend void PrintTo(const LeftoverCase& c, std::ostream* os) {
+    *os << c.label;
+  }
+};
+
+class LeftoverKeys : public WallRun,
+                     public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverKeys, DoNotAnswerTheQuestion) {
+  // What is left of the Enter that chose the door (its LF, or its NUL) would
+  // be an Enter, which answers yes.
+  const LeftoverCase& c = GetParam();
+  WriteBoard(SampleWall());
+  const std::string before = board_.ReadSettings();
+  SessionOptions options;
+  options.line = c.line;
+  options.waiting = c.keys;
+  auto session = StartAtQuestion(kUtf8Locale, options);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->Type("n"));
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+
+  VtermScreen screen(true);
+  screen.Feed(BeforeLastClear(report.output));
+  EXPECT_EQ(screen.RowText(kQuestionRow), QuestionRowText("No"));
+  EXPECT_EQ(board_.ReadSettings(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, LeftoverKeys,
+    ::testing::Values(LeftoverCase{"LfOnAPipe", Line::kPipe, "\n"},
+                      LeftoverCase{"CrNulOnATerminal", Line::kTerminal, "\r\0"s},
+                      LeftoverCase{"LfOnASocket", Line::kSocket, "\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- What the editing keys leave in the saved line --------------------------
 
@@ -554,6 +611,27 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalModes,
                          [](const auto& info) {
                            return std::string(info.param.label);
                          });
+
+TEST_F(WallRun, RawModeIsPutBackWhenTheStoppedDoorIsContinued) {
+  WriteBoard(SampleWall());
+  auto session = StartAtQuestion(kUtf8Locale);
+  ASSERT_FALSE(HasFailure());
+  session->Signal(SIGSTOP);
+  ASSERT_TRUE(session->WaitUntilStopped(kShowTimeout));
+  // Meanwhile the sysop's shell takes the terminal, in modes of its own.
+  session->CookTerminal();
+  ASSERT_TRUE(session->TerminalIsCooked());
+  session->Signal(SIGCONT);
+
+  const auto until = PtySession::Clock::now() + kShowTimeout;
+  while (session->TerminalIsCooked() && PtySession::Clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(session->TerminalIsCooked()) << "keys would wait for Enter";
+  ASSERT_TRUE(session->Type("n"));
+  ExpectCleanExit(session->Wait(kRunTimeout));
+  EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
+}
 
 // --- A save that fails
 // ------------------------------------------------------------

@@ -48,25 +48,24 @@ Calls ClosingCalls(PauseCount pause) {
   return host.calls;
 }
 
-// A wall whose names show every alignment: 12, 11, 1 and 0 characters.
+// A host holding a wall whose names show every alignment: 12, 11, 1 and 0
+// characters.
+RecordingHost SampleHost() {
+  RecordingHost host;
+  const char* names[12] = {"TwelveChars!", "Eleven Char", "", "x",
+                           "Ann",          "Bob",         "Cy", "Dee",
+                           "Eve",          "Fay",         "Gus", "Hal"};
+  for (int n = 1; n <= 12; ++n) {
+    host.settings["WhoSay" + std::to_string(n)] = names[n - 1];
+    host.settings["WhatSay" + std::to_string(n)] =
+        n == 4 ? "" : "line " + std::to_string(n);
+  }
+  host.settings["Scrolldelay"] = "ab";  // 10500
+  return host;
+}
+
 class WallMainTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* names[12] = {"TwelveChars!", "Eleven Char", "", "x",
-                             "Ann",          "Bob",         "Cy", "Dee",
-                             "Eve",          "Fay",         "Gus", "Hal"};
-    for (int n = 1; n <= 12; ++n) {
-      host.settings["WhoSay" + std::to_string(n)] = names[n - 1];
-      host.settings["WhatSay" + std::to_string(n)] =
-          n == 4 ? "" : "line " + std::to_string(n);
-    }
-    host.settings["Scrolldelay"] = "ab";  // 10500
-  }
-
-  Calls Run(const char* where) {
-    EXPECT_THROW(WallMain(host, host, where), RecordingHost::Ended);
-    return host.calls;
-  }
 
   Calls WallAndQuestion() {
     Calls calls = LoadCalls();
@@ -124,79 +123,64 @@ class WallMainTest : public ::testing::Test {
             PutCall(kBrightCyan + "%s", textShown)};
   }
 
-  RecordingHost host;
+  RecordingHost host = SampleHost();
   BoardFolder folder;
 };
 
-TEST_F(WallMainTest, NoShowsTheWallAndEndsWithTheClosingScreen) {
-  host.answers = {0};
-  folder.Write("QUIPWALL.INI", "untouched");
+TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
+  const struct {
+    const char* label;
+    std::uint8_t answer;
+    std::vector<std::string> lines;  // typed, as the host returns them
+    int nameColumn;                  // where the name is redrawn
+    std::string name;                // redrawn and saved
+    std::string text;
+    bool saveFails;  // the folder does not exist
+  } cases[] = {
+      {"no", 0, {}, 0, "", "", false},
+      {"yes", 1, {"Neo", "100% %s real"}, 30, "Neo", "100% %s real", false},
+      // Empty fields get their fixed texts.
+      {"empty fields", 1, {"", ""}, 26, "a LaMeR", "i DeFeNaTeLy aM a LaMeR",
+       false},
+      {"a full-length name", 1, {"ElevenChars", std::string(35, 'x')}, 22,
+       "ElevenChars", std::string(35, 'x'), false},
+      // A failed save is shown for two seconds, then the run ends.
+      {"a failed save", 1, {"Neo", "lost"}, 30, "Neo", "lost", true},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host = SampleHost();
+    host.answers = {c.answer};
+    host.lines = {c.lines.begin(), c.lines.end()};
+    BoardFolder folder;
+    folder.Write("QUIPWALL.INI", "untouched");
+    const std::string where =
+        c.saveFails ? "/nonexistent/board" : folder.path();
 
-  Calls want = WallAndQuestion();
-  want += {"AskYesNo 1 -> 0"};
-  want += ClosingCalls(10500);
-  EXPECT_EQ(Run(folder.path().c_str()), want);
-  EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
-}
+    Calls want = WallAndQuestion();
+    want += {"AskYesNo 1 -> " + std::to_string(c.answer)};
+    if (c.answer != 0) {
+      want += MovedUpWall();
+      want += Typing(c.lines[0], c.nameColumn, c.name, c.lines[1], c.text);
+    }
+    if (c.saveFails) {
+      want += {PutCall("\f"), PutCall(kBrightCyan + "Kind of an Error occured"),
+               PauseCall(2000000)};
+    }
+    want += ClosingCalls(10500);
+    EXPECT_THROW(WallMain(host, host, where.c_str()), RecordingHost::Ended)
+        << c.label;
+    EXPECT_EQ(host.calls, want) << c.label;
 
-TEST_F(WallMainTest, YesMovesTheWallUpTakesALineAndSavesIt) {
-  host.answers = {1};
-  host.lines = {"Neo", "100% %s real"};
-
-  Calls want = WallAndQuestion();
-  want += {"AskYesNo 1 -> 1"};
-  want += MovedUpWall();
-  want += Typing("Neo", 30, "Neo", "100% %s real", "100% %s real");
-  want += ClosingCalls(10500);
-  EXPECT_EQ(Run(folder.path().c_str()), want);
-
-  const std::string saved = folder.Read("QUIPWALL.INI");
-  EXPECT_NE(saved.find("WhoSay12 = Neo\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("WhatSay12 = 100% %s real\n"), std::string::npos);
-}
-
-TEST_F(WallMainTest, EmptyFieldsGetTheirFixedTexts) {
-  host.answers = {1};
-  host.lines = {"", ""};
-
-  Calls want = WallAndQuestion();
-  want += {"AskYesNo 1 -> 1"};
-  want += MovedUpWall();
-  want += Typing("", 26, "a LaMeR", "", "i DeFeNaTeLy aM a LaMeR");
-  want += ClosingCalls(10500);
-  EXPECT_EQ(Run(folder.path().c_str()), want);
-
-  const std::string saved = folder.Read("QUIPWALL.INI");
-  EXPECT_NE(saved.find("WhoSay12 = a LaMeR\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("WhatSay12 = i DeFeNaTeLy aM a LaMeR\n"),
-            std::string::npos);
-}
-
-TEST_F(WallMainTest, AFullLengthNameIsRedrawnFromColumn22) {
-  host.answers = {1};
-  host.lines = {"ElevenChars", std::string(35, 'x')};
-
-  Calls want = WallAndQuestion();
-  want += {"AskYesNo 1 -> 1"};
-  want += MovedUpWall();
-  want += Typing("ElevenChars", 22, "ElevenChars", std::string(35, 'x'),
-                 std::string(35, 'x'));
-  want += ClosingCalls(10500);
-  EXPECT_EQ(Run(folder.path().c_str()), want);
-}
-
-TEST_F(WallMainTest, AFailedSaveIsShownForTwoSecondsThenTheRunEnds) {
-  host.answers = {1};
-  host.lines = {"Neo", "lost"};
-
-  Calls want = WallAndQuestion();
-  want += {"AskYesNo 1 -> 1"};
-  want += MovedUpWall();
-  want += Typing("Neo", 30, "Neo", "lost", "lost");
-  want += {PutCall("\f"), PutCall(kBrightCyan + "Kind of an Error occured"),
-           PauseCall(2000000)};
-  want += ClosingCalls(10500);
-  EXPECT_EQ(Run("/nonexistent/board"), want);
+    const std::string saved = folder.Read("QUIPWALL.INI");
+    if (c.answer == 0 || c.saveFails) {
+      EXPECT_EQ(saved, "untouched") << c.label;
+    } else {
+      EXPECT_NE(saved.find("WhoSay12 = " + c.name + "\n"), std::string::npos)
+          << c.label << ": " << saved;
+      EXPECT_NE(saved.find("WhatSay12 = " + c.text + "\n"), std::string::npos)
+          << c.label << ": " << saved;
+    }
+  }
 }
 
 TEST_F(WallMainTest, AHangUpWhileTypingSavesNothing) {

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "files/file_store.h"
+#include "files/settings_table.h"
+
+/// Opens the file `name` (then `extension`) in `folder` for reading when it
+/// is a regular file; -1 when it is missing or anything else (a FIFO, a
+/// device, a folder), so that the run shows or reads nothing of it.
+int OpenBoardFile(const char* folder, const char* name,
+                  const char* extension = "");
+
+/// Reads the board's screen file `name` in `folder` up to its end-of-file
+/// mark (0x1A, which keeps a SAUCE record off the screen), handing each piece
+/// to `show(bytes, length)`; `between()` runs before each read, so that a
+/// long read still notices a hang-up. No such file: nothing is shown.
+template <typename Show, typename Between>
+void ShowBoardScreen(const char* folder, const char* name, Show show,
+                     Between between) {
+  const int fd = OpenBoardFile(folder, name);
+  if (fd < 0) return;
+  char chunk[4096];
+  ReadChunks(
+      fd, chunk,
+      [&show](const char* bytes, std::size_t length) {
+        const void* end = std::memchr(bytes, 0x1A, length);
+        if (end == nullptr) {
+          show(bytes, length);
+          return true;
+        }
+        show(bytes, static_cast<std::size_t>(static_cast<const char*>(end) -
+                                              bytes));
+        return false;
+      },
+      between);
+  close(fd);
+}
+
+/// The settings file of one run, read at the first Get and every key
+/// answered from that reading.
+class RunSettings {
+ public:
+  constexpr RunSettings() = default;
+
+  /// Copies the value of `key` in the settings `name` in `folder` ("QUIPWALL"
+  /// is the file "QUIPWALL.INI") into `buffer`: at most `limit` characters,
+  /// terminated, empty when the file or the key is missing. `between()` runs
+  /// before each read of the file.
+  template <typename Between>
+  void Get(const char* folder, const char* name, const char* key,
+           char* buffer, int limit, Between between) {
+    if (!read_) {
+      read_ = true;
+      const int fd = OpenBoardFile(folder, name, ".INI");
+      if (fd >= 0) {
+        ReadSettings(fd, SharedSettingsTable(), between);
+        close(fd);
+      }
+    }
+    SharedSettingsTable().Get(key, buffer, limit);
+  }
+
+ private:
+  bool read_ = false;
+};
