@@ -1,5 +1,7 @@
 #include "line/key_decoder.h"
 
+#include "line/printable.h"
+
 namespace {
 
 constexpr unsigned char kIac = 255;
@@ -8,10 +10,6 @@ constexpr unsigned char kSe = 240;
 constexpr unsigned char kWill = 251;  // WILL, WONT, DO and DONT run to 254
 
 constexpr unsigned char kEsc = 0x1B;
-
-bool IsPrintable(unsigned char byte) {
-  return (byte >= 0x20 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
 
 Key Pressed(Key::Kind kind, unsigned char character = 0) {
   Key key;
@@ -139,6 +137,6 @@ Key KeyDecoder::FromCp437(unsigned char byte) {
       return Key{};
     default:
       // 255 is left out: echoed to a raw telnet line it would be taken as IAC.
-      return IsPrintable(byte) ? Pressed(Key::kCharacter, byte) : Key{};
+      return IsPrintableByte(byte) ? Pressed(Key::kCharacter, byte) : Key{};
   }
 }
