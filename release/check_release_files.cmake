@@ -1,6 +1,7 @@
 # Checks the files that sysops' tools read from a release against those
-# tools' limits: cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
-#   -P check_release_files.cmake
+# tools' limits, and the manual page's version against the program's:
+#   cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
+#     -DMANUAL=quipwall.1 -P check_release_files.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
 
@@ -66,6 +67,13 @@ foreach(line ${lines})
 endforeach()
 if(NOT sections EQUAL 1)
   string(APPEND problems "install-xtrn.ini: ${sections} [prog:] sections, not one\n")
+endif()
+
+# The manual page is written by hand: its title line must follow a new
+# version in project().
+file(STRINGS "${MANUAL}" title REGEX "^\\.TH ")
+if(NOT title MATCHES "\"quipwall ${VERSION}\"")
+  string(APPEND problems "quipwall.1: '${title}' does not name quipwall ${VERSION}\n")
 endif()
 
 if(problems)

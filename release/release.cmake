@@ -102,6 +102,7 @@ if(BUILD_TESTING AND NOT QUIPWALL_FUZZ)
   add_test(NAME release_files COMMAND ${CMAKE_COMMAND}
            -DDIZ=${CMAKE_BINARY_DIR}/FILE_ID.DIZ -DVERSION=${PROJECT_VERSION}
            -DXTRN=${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini
+           -DMANUAL=${CMAKE_SOURCE_DIR}/quipwall.1
            -P ${CMAKE_CURRENT_LIST_DIR}/check_release_files.cmake)
   # The pictures in docs/ are what the program draws now; skipped (77) only
   # where ansilove is missing.
