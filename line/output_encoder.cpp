@@ -10,16 +10,35 @@ OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
                                            std::size_t room) const {
   std::size_t taken = 0;
   std::size_t made = 0;
-  while (taken < length) {
-    // Whole runs of bytes that go as they stand, as most of a screen does:
-    // on a CP437 line all but telnet's 255, on a UTF-8 line ASCII.
-    std::size_t run = length;
-    if (utf8_) {
-      run = taken;
-      while (run < length && static_cast<unsigned char>(bytes[run]) < 0x80) {
-        ++run;
+  if (utf8_) {
+    // Byte by byte from a table: ANSI art mixes PC characters and ASCII too
+    // closely for runs of either to pay.
+    const Utf8Form* forms = Cp437HighHalfUtf8();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const inEnd = in + length;
+    char* to = out;
+    char* const toEnd = out + room;
+    for (; in < inEnd; ++in) {
+      const unsigned char byte = *in;
+      if (byte < 0x80) {
+        if (to == toEnd) break;
+        *to++ = static_cast<char>(byte);
+        continue;
       }
-    } else if (telnet_) {
+      const Utf8Form form = forms[byte - 0x80];
+      if (toEnd - to < form.length) break;
+      to[0] = form.bytes[0];
+      to[1] = form.bytes[1];
+      if (form.length == 3) to[2] = form.bytes[2];
+      to += form.length;
+    }
+    return {static_cast<std::size_t>(in - reinterpret_cast<const unsigned char*>(bytes)),
+            static_cast<std::size_t>(to - out)};
+  }
+  // On a CP437 line all goes as it stands, but on telnet a 255 goes twice.
+  while (taken < length) {
+    std::size_t run = length;
+    if (telnet_) {
       const void* iac = std::memchr(bytes + taken, 0xFF, length - taken);
       if (iac != nullptr) run = static_cast<const char*>(iac) - bytes;
     }
@@ -28,14 +47,9 @@ OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
     made += copied;
     taken += copied;
     if (taken < run || taken == length) break;
-
-    const auto byte = static_cast<unsigned char>(bytes[taken]);
-    char encoded[4] = {'\xFF', '\xFF'};  // telnet's 255 as a character
-    const std::size_t size =
-        utf8_ ? EncodeUtf8(Cp437ToUnicode(byte), encoded) : 2;
-    if (room - made < size) break;
-    std::memcpy(out + made, encoded, size);
-    made += size;
+    if (room - made < 2) break;
+    out[made++] = '\xFF';
+    out[made++] = '\xFF';
     ++taken;
   }
   return {taken, made};
