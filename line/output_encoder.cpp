@@ -1,6 +1,7 @@
 #include "line/output_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "line/cp437.h"
@@ -18,19 +19,32 @@ OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
     const auto* const inEnd = in + length;
     char* to = out;
     char* const toEnd = out + room;
-    for (; in < inEnd; ++in) {
+    while (in < inEnd) {
+      // Eight ASCII bytes at once where they come in a row, as in texts,
+      // colour changes and the blanks of a screen.
+      if (inEnd - in >= 8 && toEnd - to >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+          std::memcpy(to, &eight, 8);
+          in += 8;
+          to += 8;
+          continue;
+        }
+      }
       const unsigned char byte = *in;
       if (byte < 0x80) {
         if (to == toEnd) break;
         *to++ = static_cast<char>(byte);
-        continue;
+      } else {
+        const Utf8Form form = forms[byte - 0x80];
+        if (toEnd - to < form.length) break;
+        to[0] = form.bytes[0];
+        to[1] = form.bytes[1];
+        if (form.length == 3) to[2] = form.bytes[2];
+        to += form.length;
       }
-      const Utf8Form form = forms[byte - 0x80];
-      if (toEnd - to < form.length) break;
-      to[0] = form.bytes[0];
-      to[1] = form.bytes[1];
-      if (form.length == 3) to[2] = form.bytes[2];
-      to += form.length;
+      ++in;
     }
     return {static_cast<std::size_t>(in - reinterpret_cast<const unsigned char*>(bytes)),
             static_cast<std::size_t>(to - out)};
