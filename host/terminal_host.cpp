@@ -8,8 +8,8 @@
 #include "line/line_editor.h"
 
 void TerminalHost::Open(const LineSetup& setup) {
-  const bool utf8 = SpeaksUtf8(setup.charset, std::getenv("LC_ALL"),
-                               std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  const bool utf8 = SpeaksUtf8(
+      setup.charset, [](const char* name) -> const char* { return std::getenv(name); });
   line_.Open(setup.socket, setup.secondsLeft, utf8);
 }
 

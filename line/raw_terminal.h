@@ -2,7 +2,7 @@
 
 /// The terminal a caller is on, put in raw mode for the run and given back
 /// on every way out: by the destructor, by Restore, and by the crash and
-/// signal paths through RestoreNow, which uses nothing but tcsetattr. There
+/// signal paths through RestoreNow, which uses nothing but one ioctl. There
 /// is one such terminal per process: the signal paths reach it without an
 /// object.
 class RawTerminal {
