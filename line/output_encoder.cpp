@@ -1,10 +1,27 @@
 #include "line/output_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "line/cp437.h"
+
+namespace {
+
+// How many of the eight bytes in `eight`, in memory order, are ASCII before
+// the first that is not.
+std::size_t AsciiHead(std::uint64_t eight) {
+  const std::uint64_t high = eight & 0x8080808080808080u;
+  if (high == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+  }
+}
+
+}  // namespace
 
 OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
                                            std::size_t length, char* out,
@@ -12,39 +29,38 @@ OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
   std::size_t taken = 0;
   std::size_t made = 0;
   if (utf8_) {
-    // Byte by byte from a table: ANSI art mixes PC characters and ASCII too
-    // closely for runs of either to pay.
+    // PC characters from a table of their forms.
     const Utf8Form* forms = Cp437HighHalfUtf8();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes);
     const auto* const inEnd = in + length;
     char* to = out;
     char* const toEnd = out + room;
     while (in < inEnd) {
-      // Eight ASCII bytes at once where they come in a row, as in texts,
-      // colour changes and the blanks of a screen.
-      if (inEnd - in >= 8 && toEnd - to >= 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, in, 8);
-        if ((eight & 0x8080808080808080u) == 0) {
-          std::memcpy(to, &eight, 8);
-          in += 8;
-          to += 8;
-          continue;
-        }
-      }
       const unsigned char byte = *in;
-      if (byte < 0x80) {
-        if (to == toEnd) break;
-        *to++ = static_cast<char>(byte);
-      } else {
+      if (byte >= 0x80) {
         const Utf8Form form = forms[byte - 0x80];
         if (toEnd - to < form.length) break;
         to[0] = form.bytes[0];
         to[1] = form.bytes[1];
         if (form.length == 3) to[2] = form.bytes[2];
         to += form.length;
+        ++in;
+      } else if (inEnd - in >= 8 && toEnd - to >= 8) {
+        // Eight bytes at a time while there is room for them: the ASCII ones
+        // at their head, as texts, colour changes and a screen's blanks
+        // come, go in one store, and whatever is stored past them is
+        // written over next.
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        std::memcpy(to, &eight, 8);
+        const std::size_t ascii = AsciiHead(eight);
+        in += ascii;
+        to += ascii;
+      } else {
+        if (to == toEnd) break;
+        *to++ = static_cast<char>(byte);
+        ++in;
       }
-      ++in;
     }
     return {static_cast<std::size_t>(in - reinterpret_cast<const unsigned char*>(bytes)),
             static_cast<std::size_t>(to - out)};
