@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
-    caller.minutesToWait =
-        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
-                             command.limitMinutes, std::time(nullptr));
+    // The clock is read only for a limit: its first read costs a page.
+    if (command.limitMinutes > 0) {
+      caller.minutesToWait =
+          MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+                               command.limitMinutes, std::time(nullptr));
+    }
   }
   AfterSave afterSave(command.webFolder);
   caller.listener = &afterSave;

@@ -83,7 +83,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   // needs /proc, and works for neither sockets nor every kind of device.
   // A caller on a terminal is not on telnet: the terminal tells, with no
   // look at what the output is.
-  const bool terminal = terminal_.Enter(in_);
+  const bool terminal = RawTerminal::Enter(in_);
   socket_ = !terminal && IsSocket(out_);
   if (!socket_) {
     const int flags = fcntl(out_, F_GETFL);
@@ -143,7 +143,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
   CheckSignals();
-  terminal_.Refresh();
+  RawTerminal::Refresh();
   long long left = until - Now();
   if (left < 0 || state_ == State::kGone) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),
@@ -158,7 +158,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
 void CallerLine::CheckSignals() {
   if (HungUp()) Lose();
   if (const int signal = EndingSignal()) {
-    terminal_.Restore();
+    RawTerminal::Restore();
     GiveBack();
     EndBySignal(signal);
   }
@@ -335,7 +335,7 @@ void CallerLine::End() {
 }
 
 void CallerLine::Leave() {
-  terminal_.Restore();
+  RawTerminal::Restore();
   GiveBack();
   flagsChanged = 0;
   std::exit(0);

@@ -145,7 +145,6 @@ class CallerLine {
   long long lastKeyNanoseconds_ = 0;
   long long timeUpNanoseconds_ = 0;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
-  RawTerminal terminal_;
   KeyDecoder decoder_{false, false};
   OutputEncoder encoder_;
   std::size_t outputLength_ = 0;

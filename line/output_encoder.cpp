@@ -38,11 +38,16 @@ OutputEncoder::Piece OutputEncoder::Encode(const char* bytes,
     while (in < inEnd) {
       const unsigned char byte = *in;
       if (byte >= 0x80) {
-        const Utf8Form form = forms[byte - 0x80];
-        if (toEnd - to < form.length) break;
-        to[0] = form.bytes[0];
-        to[1] = form.bytes[1];
-        if (form.length == 3) to[2] = form.bytes[2];
+        const Utf8Form& form = forms[byte - 0x80];
+        if (toEnd - to >= static_cast<std::ptrdiff_t>(sizeof form)) {
+          // The whole form in one store; its length byte is written over
+          // next.
+          std::memcpy(to, &form, sizeof form);
+        } else if (toEnd - to >= form.length) {
+          std::memcpy(to, form.bytes, form.length);
+        } else {
+          break;
+        }
         to += form.length;
         ++in;
       } else if (inEnd - in >= 8 && toEnd - to >= 8) {
