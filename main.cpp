@@ -23,8 +23,8 @@ constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
-// Out of line, as is the misuse's: the message's room would otherwise widen
-// main's frame, below which the whole run's stack lies, by more than a page.
+// The two reports are out of line: their messages' room would otherwise
+// widen main's frame, below which the whole run's stack lies, by a page.
 [[gnu::noinline]] void ReportDropFileError(const char* path,
                                            const Door32Error& error) {
   char what[192];

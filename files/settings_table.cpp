@@ -65,9 +65,9 @@ void SettingsTable::Feed(const char* bytes, std::size_t length) {
   while (length > 0) {
     const void* end = std::memchr(bytes, '\n', length);
     const std::size_t piece =
-        end == nullptr ? length
-                       : static_cast<std::size_t>(static_cast<const char*>(end) -
-                                                  bytes);
+        end == nullptr
+            ? length
+            : static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
     const std::size_t room = sizeof line_ - lineLength_;
     const std::size_t kept = piece < room ? piece : room;
     std::memcpy(line_ + lineLength_, bytes, kept);

@@ -9,7 +9,8 @@
 
 void TerminalHost::Open(const LineSetup& setup) {
   const bool utf8 = SpeaksUtf8(
-      setup.charset, [](const char* name) -> const char* { return std::getenv(name); });
+      setup.charset,
+      [](const char* name) -> const char* { return std::getenv(name); });
   line_.Open(setup.socket, setup.secondsLeft, utf8);
 }
 

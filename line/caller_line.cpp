@@ -17,14 +17,13 @@
 
 namespace {
 
-// What the crash path needs to give the line's flags back.
-// All zero at start, so that they share the zeroed pages the run touches
-// anyway.
+// What the crash path needs to give the line's flags back. All zero at
+// start, so that they share the zeroed pages the run touches anyway.
 volatile sig_atomic_t flagsChanged = 0;
 int flagsFd = 0;  // meant only while flagsChanged
 int savedFlags = 0;
 
-// Async-signal-safe: tcsetattr and fcntl are.
+// Async-signal-safe: ioctl and fcntl are.
 void GiveBack() {
   RawTerminal::RestoreNow();
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
@@ -71,6 +70,12 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
 
   InstallRunSignals(GiveBack);
 
+  // A board's pipe or socket is read as it comes, with no terminal modes;
+  // and a caller on a terminal is not on telnet, so a terminal needs no
+  // look at what the output is.
+  const bool terminal = RawTerminal::Enter(in_);
+  socket_ = !terminal && IsSocket(out_);
+
   // A write must never block, or a line that stops taking output would hold
   // the node for ever. A socket is written with MSG_DONTWAIT, which changes
   // nothing the board shares: a board that hands its socket over keeps it
@@ -81,10 +86,6 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   // every read of ours follows a poll and takes EAGAIN in its stride.
   // Reopening the line instead would leave the shared description alone but
   // needs /proc, and works for neither sockets nor every kind of device.
-  // A caller on a terminal is not on telnet: the terminal tells, with no
-  // look at what the output is.
-  const bool terminal = RawTerminal::Enter(in_);
-  socket_ = !terminal && IsSocket(out_);
   if (!socket_) {
     const int flags = fcntl(out_, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0) {

@@ -33,7 +33,9 @@ termios Raw(termios modes) {
   return modes;
 }
 
-bool Set(int fd, const termios& modes) { return ioctl(fd, TCSETS, &modes) == 0; }
+bool Set(int fd, const termios& modes) {
+  return ioctl(fd, TCSETS, &modes) == 0;
+}
 
 }  // namespace
 

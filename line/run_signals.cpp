@@ -22,7 +22,6 @@ void OnEnding(int signal) { endingSignal = signal; }
 // The handler was reset as it ran, so the signal raised again takes its
 // default action as soon as the handler returns; a fault would recur anyway,
 // a crash signal sent by kill would not.
-
 void OnCrash(int signal) {
   if (giveBackOnCrash != nullptr) giveBackOnCrash();
   raise(signal);
