@@ -23,6 +23,24 @@ constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
+// The two reports are out of line: their messages' room would otherwise
+// widen main's frame, below which the whole run's stack lies, by a page.
+[[gnu::noinline]] void ReportDropFileError(const char* path,
+                                           const Door32Error& error) {
+  char what[192];
+  DescribeDoor32Error(error, what, sizeof what);
+  char message[4096 + 256];
+  std::snprintf(message, sizeof message, "quipwall: %s: %s\n", path, what);
+  Print(STDERR_FILENO, message);
+}
+
+[[gnu::noinline]] void ReportMisuse(const char* problem) {
+  char line[256];
+  std::snprintf(line, sizeof line, "quipwall: %s\n", problem);
+  Print(STDERR_FILENO, line);
+  Print(STDERR_FILENO, kUsage);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,13 +52,9 @@ int main(int argc, char** argv) {
     case CommandLine::kVersion:
       Print(STDOUT_FILENO, kVersionText);
       return 0;
-    case CommandLine::kMisuse: {
-      char line[256];
-      std::snprintf(line, sizeof line, "quipwall: %s\n", command.problem);
-      Print(STDERR_FILENO, line);
-      Print(STDERR_FILENO, kUsage);
+    case CommandLine::kMisuse:
+      ReportMisuse(command.problem);
       return 2;
-    }
     case CommandLine::kList:
       return ListWall(STDOUT_FILENO);
     case CommandLine::kRemove:
@@ -61,12 +75,7 @@ int main(int argc, char** argv) {
     // writes to stderr, and the caller sees nothing of a door that cannot run.
     const Door32Error error = ReadDoor32File(command.dropFile, door);
     if (error) {
-      char what[192];
-      DescribeDoor32Error(error, what, sizeof what);
-      char message[4096 + 256];
-      std::snprintf(message, sizeof message, "quipwall: %s: %s\n",
-                    command.dropFile, what);
-      Print(STDERR_FILENO, message);
+      ReportDropFileError(command.dropFile, error);
       return 1;
     }
     if (door.commType == Door32::kSocket) {
@@ -75,9 +84,12 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
-    caller.minutesToWait =
-        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
-                             command.limitMinutes, std::time(nullptr));
+    // The clock is read only for a limit: its first read costs a page.
+    if (command.limitMinutes > 0) {
+      caller.minutesToWait =
+          MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+                               command.limitMinutes, std::time(nullptr));
+    }
   }
   AfterSave afterSave(command.webFolder);
   caller.listener = &afterSave;

@@ -14,15 +14,12 @@
 int OpenBoardFile(const char* folder, const char* name,
                   const char* extension = "");
 
-/// Reads the board's screen file `name` in `folder` up to its end-of-file
-/// mark (0x1A, which keeps a SAUCE record off the screen), handing each piece
-/// to `show(bytes, length)`; `between()` runs before each read, so that a
-/// long read still notices a hang-up. No such file: nothing is shown.
+/// Reads the screen file open on `fd` up to its end-of-file mark (0x1A,
+/// which keeps a SAUCE record off the screen), handing each piece to
+/// `show(bytes, length)`; `between()` runs before each read. Out of line, so
+/// that its chunk and the room for the file's path share their stack pages.
 template <typename Show, typename Between>
-void ShowBoardScreen(const char* folder, const char* name, Show show,
-                     Between between) {
-  const int fd = OpenBoardFile(folder, name);
-  if (fd < 0) return;
+[[gnu::noinline]] void ShowScreenFrom(int fd, Show show, Between between) {
   char chunk[4096];
   ReadChunks(
       fd, chunk,
@@ -37,6 +34,17 @@ void ShowBoardScreen(const char* folder, const char* name, Show show,
         return false;
       },
       between);
+}
+
+/// Reads the board's screen file `name` in `folder` as ShowScreenFrom does;
+/// `between()` runs before each read, so that a long read still notices a
+/// hang-up. No such file: nothing is shown.
+template <typename Show, typename Between>
+void ShowBoardScreen(const char* folder, const char* name, Show show,
+                     Between between) {
+  const int fd = OpenBoardFile(folder, name);
+  if (fd < 0) return;
+  ShowScreenFrom(fd, show, between);
   close(fd);
 }
 

@@ -68,17 +68,20 @@ struct Field {
   std::size_t length;
 };
 
-// A handle, text or user as read: printable bytes only, at most `limit`.
-bool CopyField(Field field, std::size_t limit, char* out) {
+// A handle, text or user as written: printable bytes only, at most `limit`.
+bool IsTextField(Field field, std::size_t limit) {
   if (field.length > limit) return false;
   for (std::size_t i = 0; i < field.length; ++i) {
     if (!IsPrintableByte(static_cast<unsigned char>(field.start[i]))) {
       return false;
     }
   }
+  return true;
+}
+
+void PutField(Field field, char* out) {
   std::memcpy(out, field.start, field.length);
   out[field.length] = '\0';
-  return true;
 }
 
 bool Is(Field field, const char* word) {
@@ -167,37 +170,45 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
 
 bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   if (length > 0 && bytes[length - 1] == '\r') --length;
+  // Exactly five tabs: each field but the last ends at one.
   constexpr int kFields = 6;
   Field fields[kFields] = {};
-  int count = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= length; ++i) {
-    if (i < length && bytes[i] != kSeparator) continue;
-    if (count == kFields) return false;
-    fields[count++] = {bytes + start, i - start};
-    start = i + 1;
+  const char* const end = bytes + length;
+  const char* start = bytes;
+  for (int n = 0; n < kFields; ++n) {
+    const auto* tab = static_cast<const char*>(
+        std::memchr(start, kSeparator, static_cast<std::size_t>(end - start)));
+    if ((tab == nullptr) != (n == kFields - 1)) return false;
+    const char* const stop = tab == nullptr ? end : tab;
+    fields[n] = {start, static_cast<std::size_t>(stop - start)};
+    start = stop + 1;
   }
-  if (count != kFields) return false;
 
-  LogLine read;
-  if (!ParseUtcTime(fields[0].start, fields[0].length, read.time)) return false;
-  if (Is(fields[1], kAddWord)) {
-    read.kind = LogLine::kAdd;
-  } else if (Is(fields[1], kRemoveWord)) {
-    read.kind = LogLine::kRemove;
-  } else {
+  long long time = 0;
+  if (!ParseUtcTime(fields[0].start, fields[0].length, time)) return false;
+  LogLine::Kind kind = LogLine::kAdd;
+  if (Is(fields[1], kRemoveWord)) {
+    kind = LogLine::kRemove;
+  } else if (!Is(fields[1], kAddWord)) {
     return false;
   }
-  if (!ReadNode(fields[2], read.node)) return false;
+  long long node = -1;
+  if (!ReadNode(fields[2], node)) return false;
   // A missing user is written as "-"; an empty field is never written.
-  if (fields[3].length == 0 ||
-      !CopyField(fields[3], LogLine::kUserLimit, read.user) ||
-      !CopyField(fields[4], LogLine::kFieldLimit, read.handle) ||
-      !CopyField(fields[5], LogLine::kFieldLimit, read.text)) {
+  if (fields[3].length == 0 || !IsTextField(fields[3], LogLine::kUserLimit) ||
+      !IsTextField(fields[4], LogLine::kFieldLimit) ||
+      !IsTextField(fields[5], LogLine::kFieldLimit)) {
     return false;
   }
-  if (std::strcmp(read.user, "-") == 0) read.user[0] = '\0';
-  line = read;
+  // Only a line read whole is written into `line`, and with no copy between:
+  // the flood limit reads every line of the last minutes.
+  line.time = time;
+  line.kind = kind;
+  line.node = node;
+  PutField(fields[3], line.user);
+  PutField(fields[4], line.handle);
+  PutField(fields[5], line.text);
+  if (Is(fields[3], "-")) line.user[0] = '\0';
   return true;
 }
 

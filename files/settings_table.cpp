@@ -4,24 +4,48 @@
 
 namespace {
 
-constexpr const char* kKeyNames[SettingsTable::kKeys] = {
-    "WhoSay1",  "WhoSay2",  "WhoSay3",   "WhoSay4",   "WhoSay5",
-    "WhoSay6",  "WhoSay7",  "WhoSay8",   "WhoSay9",   "WhoSay10",
-    "WhoSay11", "WhoSay12", "WhatSay1",  "WhatSay2",  "WhatSay3",
-    "WhatSay4", "WhatSay5", "WhatSay6",  "WhatSay7",  "WhatSay8",
-    "WhatSay9", "WhatSay10", "WhatSay11", "WhatSay12", "Scrolldelay",
-};
+// The places of the kept keys: the twelve WhoSay, the twelve WhatSay, then
+// Scrolldelay.
+constexpr int kWhoSayFirst = 0;
+constexpr int kWhatSayFirst = 12;
+constexpr int kPauseSlot = 24;
+
+// The number from 1 to 12 that `digits` (`length` bytes) spell as the keys
+// write it, with no zero in front; 0 for anything else.
+int KeyNumber(const char* digits, std::size_t length) {
+  if (length == 1 && digits[0] >= '1' && digits[0] <= '9') {
+    return digits[0] - '0';
+  }
+  if (length == 2 && digits[0] == '1' && digits[1] >= '0' && digits[1] <= '2') {
+    return 10 + (digits[1] - '0');
+  }
+  return 0;
+}
+
+// The place of the numbered key `key` (`length` bytes) made of `word` and a
+// number, counted from `first`; -1 for any other key.
+template <std::size_t N>
+int NumberedSlot(const char* key, std::size_t length, const char (&word)[N],
+                 int first) {
+  constexpr std::size_t kWordLength = N - 1;
+  if (length <= kWordLength || std::memcmp(key, word, kWordLength) != 0) {
+    return -1;
+  }
+  const int n = KeyNumber(key + kWordLength, length - kWordLength);
+  return n == 0 ? -1 : first + n - 1;
+}
 
 // The place of the key `key` (`length` bytes, not terminated); -1 for a key
-// that is not kept.
+// that is not kept. Read as the keys are made, a word and a number, rather
+// than compared with each key in turn: it runs for every line of the file
+// and for every key the wall asks for.
 int Slot(const char* key, std::size_t length) {
-  for (int slot = 0; slot < SettingsTable::kKeys; ++slot) {
-    if (std::strlen(kKeyNames[slot]) == length &&
-        std::memcmp(kKeyNames[slot], key, length) == 0) {
-      return slot;
-    }
+  int slot = NumberedSlot(key, length, "WhoSay", kWhoSayFirst);
+  if (slot < 0) slot = NumberedSlot(key, length, "WhatSay", kWhatSayFirst);
+  if (slot < 0 && length == 11 && std::memcmp(key, "Scrolldelay", 11) == 0) {
+    slot = kPauseSlot;
   }
-  return -1;
+  return slot;
 }
 
 // Zeroed memory, untouched until the first read.
@@ -38,15 +62,21 @@ void SettingsTable::Clear() {
 }
 
 void SettingsTable::Feed(const char* bytes, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = bytes[i];
-    if (c == '\n') {
-      EndLine();
-    } else if (lineLength_ < sizeof line_) {
-      line_[lineLength_++] = c;
-    } else {
-      lineCut_ = true;
-    }
+  while (length > 0) {
+    const void* end = std::memchr(bytes, '\n', length);
+    const std::size_t piece =
+        end == nullptr
+            ? length
+            : static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+    const std::size_t room = sizeof line_ - lineLength_;
+    const std::size_t kept = piece < room ? piece : room;
+    std::memcpy(line_ + lineLength_, bytes, kept);
+    lineLength_ += kept;
+    if (kept < piece) lineCut_ = true;
+    if (end == nullptr) return;
+    EndLine();
+    bytes += piece + 1;
+    length -= piece + 1;
   }
 }
 
@@ -62,12 +92,14 @@ void SettingsTable::EndLine() {
   lineCut_ = false;
 
   if (length == 0 || line_[0] == ';') return;
+  // A " = " further in has a key before it that is not kept.
   std::size_t keyLength = 0;
-  while (keyLength + 3 <= length &&
-         std::memcmp(line_ + keyLength, " = ", 3) != 0) {
+  while (keyLength <= kLongestKey && keyLength + 3 <= length &&
+         !(line_[keyLength] == ' ' && line_[keyLength + 1] == '=' &&
+           line_[keyLength + 2] == ' ')) {
     ++keyLength;
   }
-  if (keyLength + 3 > length) return;
+  if (keyLength > kLongestKey || keyLength + 3 > length) return;
   const int slot = Slot(line_, keyLength);
   if (slot < 0 || found_[slot]) return;  // the first line with a key counts
 

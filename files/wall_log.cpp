@@ -157,8 +157,9 @@ bool LogReader::Previous(const char*& line, std::size_t& length) {
       if (!Load()) return false;
     }
     const char* stop = buffer_ + (end_ - windowStart_);
-    const char* p = stop;
-    while (p > buffer_ && p[-1] != '\n') --p;
+    const auto* lineEnd = static_cast<const char*>(
+        memrchr(buffer_, '\n', static_cast<std::size_t>(stop - buffer_)));
+    const char* p = lineEnd == nullptr ? buffer_ : lineEnd + 1;
     if (p == buffer_ && windowStart_ > 0) {
       if (windowStart_ + static_cast<off_t>(windowLength_) != end_) {
         // The line may start before the window: give it the whole buffer.

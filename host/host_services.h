@@ -7,8 +7,6 @@
 /// All calls are synchronous; texts are CP437 bytes.
 class HostServices {
  public:
-  virtual ~HostServices() = default;
-
   /// Sends `format` to the caller at the cursor, its one "%s" replaced by
   /// `value` or its one "%c" by the first character of `value`. A text that is
   /// only "\f" clears the screen and homes the cursor.
@@ -39,14 +37,20 @@ class HostServices {
 
   /// Ends the run and returns to the board with status 0.
   [[noreturn]] virtual void EndModule() = 0;
+
+ protected:
+  // Never deleted through the interface: a host at namespace scope then
+  // needs no destructor registered at start-up.
+  ~HostServices() = default;
 };
 
 /// The one measure of time the wall uses. Abstract so that a test host can
 /// record the pauses of the closing animation instead of sleeping through them.
 class Timer {
  public:
-  virtual ~Timer() = default;
-
   /// Waits `microseconds` after everything sent so far has left; never spins.
   virtual void Sleep(std::int32_t microseconds) = 0;
+
+ protected:
+  ~Timer() = default;
 };

@@ -8,8 +8,9 @@
 #include "line/line_editor.h"
 
 void TerminalHost::Open(const LineSetup& setup) {
-  const bool utf8 = SpeaksUtf8(setup.charset, std::getenv("LC_ALL"),
-                               std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  const bool utf8 = SpeaksUtf8(
+      setup.charset,
+      [](const char* name) -> const char* { return std::getenv(name); });
   line_.Open(setup.socket, setup.secondsLeft, utf8);
 }
 
@@ -28,11 +29,13 @@ void TerminalHost::PutText(const char* format, const char* value) {
 }
 
 void TerminalHost::MoveCursor(std::uint16_t column, std::uint16_t row) {
-  char move[24];
-  const int n = std::snprintf(move, sizeof move, "\x1b[%u;%uH",
-                              static_cast<unsigned>(row),
-                              static_cast<unsigned>(column));
-  line_.Send(move, static_cast<std::size_t>(n));
+  char move[2 + 2 * kMostDecimalDigits + 2] = {'\x1b', '['};
+  std::size_t n = 2;
+  n += PutDecimal(row, move + n);
+  move[n++] = ';';
+  n += PutDecimal(column, move + n);
+  move[n++] = 'H';
+  line_.Send(move, n);
 }
 
 void TerminalHost::SetInputColour(std::uint8_t colour) {

@@ -27,7 +27,7 @@ class TerminalHost : public HostServices, public Timer {
   /// at start-up.
   constexpr TerminalHost(int in, int out, const char* folder,
                          int idleSeconds = CallerLine::kIdleSeconds)
-      : line_(in, out, idleSeconds), folder_(folder) {}
+      : folder_(folder), line_(in, out, idleSeconds) {}
 
   /// Prepares the caller's line for the run as `setup` says, in the
   /// character set chosen or else the locale's (CallerLine::Open). Call
@@ -46,8 +46,9 @@ class TerminalHost : public HostServices, public Timer {
   void Sleep(std::int32_t microseconds) override;
 
  private:
-  CallerLine line_;
   RunSettings settings_;
   const char* folder_;
   char inputColour_[16] = "\x1b[0;33m";
+  // Last, for the pages its output buffer leaves untouched (CallerLine).
+  CallerLine line_;
 };

@@ -17,12 +17,13 @@
 
 namespace {
 
-// What the crash path needs to give the line's flags back.
+// What the crash path needs to give the line's flags back. All zero at
+// start, so that they share the zeroed pages the run touches anyway.
 volatile sig_atomic_t flagsChanged = 0;
-int flagsFd = -1;
+int flagsFd = 0;  // meant only while flagsChanged
 int savedFlags = 0;
 
-// Async-signal-safe: tcsetattr and fcntl are.
+// Async-signal-safe: ioctl and fcntl are.
 void GiveBack() {
   RawTerminal::RestoreNow();
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
@@ -44,6 +45,8 @@ constexpr long long kNever = 0x7FFFFFFFFFFFFFFFLL;
 constexpr long long kRestNanoseconds = 10000000LL;
 // How long the colour reset of a timed-out run may wait for room.
 constexpr long long kLastWordNanoseconds = kSecond;
+// A write's limit that is the deadline, read only if the line is full.
+constexpr long long kAtDeadline = -1;
 
 constexpr char kResetColours[] = "\x1b[0m";
 
@@ -67,6 +70,12 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
 
   InstallRunSignals(GiveBack);
 
+  // A board's pipe or socket is read as it comes, with no terminal modes;
+  // and a caller on a terminal is not on telnet, so a terminal needs no
+  // look at what the output is.
+  const bool terminal = RawTerminal::Enter(in_);
+  socket_ = !terminal && IsSocket(out_);
+
   // A write must never block, or a line that stops taking output would hold
   // the node for ever. A socket is written with MSG_DONTWAIT, which changes
   // nothing the board shares: a board that hands its socket over keeps it
@@ -77,7 +86,6 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   // every read of ours follows a poll and takes EAGAIN in its stride.
   // Reopening the line instead would leave the shared description alone but
   // needs /proc, and works for neither sockets nor every kind of device.
-  socket_ = IsSocket(out_);
   if (!socket_) {
     const int flags = fcntl(out_, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
@@ -89,14 +97,9 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   }
   decoder_ = KeyDecoder(utf8, socket_);
   encoder_ = OutputEncoder(utf8, socket_);
-  // A board's pipe or socket is read as it comes, with no terminal calls.
-  if (terminal_.Enter(in_)) HandleSignal(SIGCONT, RawTerminal::OnContinue);
+  if (terminal) HandleSignal(SIGCONT, RawTerminal::OnContinue);
 
-  const long long now = Now();
-  lastKeyNanoseconds_ = now;
-  timeUpNanoseconds_ =
-      secondsLeft < 0 ? kNever
-                      : now + std::min(secondsLeft, kLongestSeconds) * kSecond;
+  secondsLeft_ = secondsLeft;
   if (secondsLeft == 0) Leave();  // before anything is sent
   // A board may leave keys behind, such as the LF or NUL of the Enter that
   // chose the door: they must not answer the question.
@@ -113,7 +116,18 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   Append(offer, utf8 ? 6 : sizeof offer);
 }
 
-long long CallerLine::Deadline() const {
+void CallerLine::StartClock() {
+  const long long now = Now();
+  lastKeyNanoseconds_ = now;
+  timeUpNanoseconds_ =
+      secondsLeft_ < 0
+          ? kNever
+          : now + std::min(secondsLeft_, kLongestSeconds) * kSecond;
+  clockStarted_ = true;
+}
+
+long long CallerLine::Deadline() {
+  if (!clockStarted_) StartClock();
   return std::min(lastKeyNanoseconds_ + idleSeconds_ * kSecond,
                   timeUpNanoseconds_);
 }
@@ -121,7 +135,8 @@ long long CallerLine::Deadline() const {
 void CallerLine::BeginWait() {
   if (state_ == State::kGone) Leave();
   if (state_ == State::kFinished) state_ = State::kOpen;
-  if (Now() >= Deadline()) Expire();
+  // Before the clock starts no deadline can have passed.
+  if (clockStarted_ && Now() >= Deadline()) Expire();
 }
 
 int CallerLine::Wait(pollfd* fds, int count, long long until) {
@@ -129,7 +144,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
   CheckSignals();
-  terminal_.Refresh();
+  RawTerminal::Refresh();
   long long left = until - Now();
   if (left < 0 || state_ == State::kGone) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),
@@ -144,7 +159,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
 void CallerLine::CheckSignals() {
   if (HungUp()) Lose();
   if (const int signal = EndingSignal()) {
-    terminal_.Restore();
+    RawTerminal::Restore();
     GiveBack();
     EndBySignal(signal);
   }
@@ -173,12 +188,13 @@ Key CallerLine::NextKey() {
 }
 
 void CallerLine::Drop() {
-  do {
+  for (;;) {
     // Every byte still goes through the decoder, so that a telnet command or
     // a key cut by the burst's end stays whole.
     while (inputStart_ < inputEnd_) decoder_.Feed(input_[inputStart_++]);
-    if (Now() >= Deadline()) Expire();
-  } while (Receive(false));
+    if (!Receive(false)) break;
+    if (Now() >= Deadline()) Expire();  // input without end
+  }
   decoder_.DropKeyInProgress();
 }
 
@@ -241,7 +257,7 @@ void CallerLine::Send(const char* bytes, std::size_t length) {
 }
 
 void CallerLine::Flush() {
-  if (!WriteAll(Deadline())) Lose();
+  if (!WriteAll(kAtDeadline)) Lose();
 }
 
 bool CallerLine::WriteAll(long long until) {
@@ -258,6 +274,7 @@ bool CallerLine::WriteAll(long long until) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (until == kAtDeadline) until = Deadline();
       if (Now() >= until) return false;  // the line stopped taking output
       pollfd room{out_, POLLOUT, 0};
       Wait(&room, 1, until);
@@ -319,7 +336,7 @@ void CallerLine::End() {
 }
 
 void CallerLine::Leave() {
-  terminal_.Restore();
+  RawTerminal::Restore();
   GiveBack();
   flagsChanged = 0;
   std::exit(0);

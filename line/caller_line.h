@@ -22,7 +22,10 @@
 /// type-ahead drop, the output's writes (a write never blocks: it waits for
 /// room until the deadline) and the pauses. A wait that begins past it sends
 /// nothing. Input that fills the read buffer is read with a short rest in
-/// between, so that input without end does not take the CPU.
+/// between, so that input without end does not take the CPU. Both limits
+/// count from the first moment the deadline is asked: no deadline can pass
+/// before it, and the screen need not wait for the clock's first read,
+/// which costs a page of its own.
 ///
 /// The line's state, and how a run ends by it:
 /// - open: as the run starts, and again at each wait.
@@ -64,7 +67,7 @@ class CallerLine {
   /// Takes the line for the run: the caller on `socket` in place of in and
   /// out when it is 0 or more, `secondsLeft` of time (kNoTimeLimit: none),
   /// keys read as UTF-8 or CP437. Installs the signal handlers, puts a
-  /// terminal in raw mode, starts the clock, and on a socket speaks telnet:
+  /// terminal in raw mode, and on a socket speaks telnet:
   /// offers to echo and to go ahead without a signal (and, for CP437, binary
   /// both ways). What is waiting already is dropped at the first key read.
   /// Call once, before anything else.
@@ -105,7 +108,9 @@ class CallerLine {
   [[noreturn]] void End();
 
  private:
-  long long Deadline() const;
+  // The deadline, starting the clock if it has not started.
+  long long Deadline();
+  void StartClock();
   // The start of every wait: ends a run whose line is gone or whose
   // deadline has passed, and closes a finished line.
   void BeginWait();
@@ -119,8 +124,8 @@ class CallerLine {
   void Drop();
   // Queues `bytes` as they stand.
   void Append(const char* bytes, std::size_t length);
-  // Sends what is queued, waiting for room until `until`; false when the
-  // line failed or stayed full.
+  // Sends what is queued, waiting for room until `until` (kAtDeadline: the
+  // deadline); false when the line failed or stayed full.
   bool WriteAll(long long until);
   // The caller is gone: ends the run, or after a finished line only stops
   // the output.
@@ -135,15 +140,18 @@ class CallerLine {
   bool socket_ = false;
   State state_ = State::kOpen;
   bool dropPending_ = false;
+  long long secondsLeft_ = kNoTimeLimit;
+  bool clockStarted_ = false;
   long long lastKeyNanoseconds_ = 0;
   long long timeUpNanoseconds_ = 0;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
-  RawTerminal terminal_;
   KeyDecoder decoder_{false, false};
   OutputEncoder encoder_;
-  char output_[8192] = {};
   std::size_t outputLength_ = 0;
   unsigned char input_[512] = {};
   std::size_t inputStart_ = 0;
   std::size_t inputEnd_ = 0;
+  // Last: a screen fills only its head, and the pages past it stay
+  // untouched.
+  char output_[8192] = {};
 };

@@ -34,11 +34,40 @@ constexpr std::uint16_t kHighHalf[128] = {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
+struct HighHalfForms {
+  Utf8Form forms[128];
+};
+
+// Every character of the high half lies between U+0080 and U+FFFF, so its
+// form is two or three bytes.
+constexpr HighHalfForms MakeHighHalfForms() {
+  HighHalfForms made{};
+  for (int i = 0; i < 128; ++i) {
+    const std::uint32_t c = kHighHalf[i];
+    Utf8Form& form = made.forms[i];
+    if (c < 0x800) {
+      form = {{static_cast<char>(0xC0 | (c >> 6)),
+               static_cast<char>(0x80 | (c & 0x3F)), 0},
+              2};
+    } else {
+      form = {{static_cast<char>(0xE0 | (c >> 12)),
+               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))},
+              3};
+    }
+  }
+  return made;
+}
+
+constexpr HighHalfForms kHighHalfForms = MakeHighHalfForms();
+
 }  // namespace
 
 std::uint32_t Cp437ToUnicode(unsigned char byte) {
   return byte < 0x80 ? byte : kHighHalf[byte - 0x80];
 }
+
+const Utf8Form* Cp437HighHalfUtf8() { return kHighHalfForms.forms; }
 
 int UnicodeToCp437(std::uint32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);

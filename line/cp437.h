@@ -19,6 +19,17 @@ int UnicodeToCp437(std::uint32_t codePoint);
 /// Writes `codePoint` as UTF-8 into `out`; returns the number of bytes (1-4).
 std::size_t EncodeUtf8(std::uint32_t codePoint, char (&out)[4]);
 
+/// A character's UTF-8 form, ready to copy: `length` (2 or 3) of `bytes`.
+struct Utf8Form {
+  char bytes[3];
+  std::uint8_t length;
+};
+
+/// The UTF-8 forms of CP437 bytes 0x80 to 0xFF, in that order, as EncodeUtf8
+/// gives them for Cp437ToUnicode: made at compile time, for output that
+/// sends every byte of a screen.
+const Utf8Form* Cp437HighHalfUtf8();
+
 /// Turns a UTF-8 byte stream into characters, one byte at a time. Malformed
 /// input (a stray continuation, an overlong form, a surrogate, a cut
 /// sequence) yields kInvalid once and never swallows the byte that follows.

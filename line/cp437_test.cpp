@@ -208,4 +208,16 @@ TEST(Cp437, DecodesWhatItEncodes) {
   }
 }
 
+TEST(Cp437, PrecomputesTheEncodersForms) {
+  const Utf8Form* forms = Cp437HighHalfUtf8();
+  for (int byte = 0x80; byte < 256; ++byte) {
+    char out[4];
+    const std::size_t n =
+        EncodeUtf8(Cp437ToUnicode(static_cast<unsigned char>(byte)), out);
+    const Utf8Form& form = forms[byte - 0x80];
+    EXPECT_EQ(std::string(form.bytes, form.length), std::string(out, n))
+        << byte;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,20 @@
 #include "line/locale_charset.h"
 
-#include <cctype>
 #include <initializer_list>
+
+namespace {
+
+// ASCII alone, whatever the C library's locale: a locale's name is ASCII.
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+         (c >= 'A' && c <= 'Z');
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
 
 bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
   const char* name = nullptr;
@@ -20,9 +33,8 @@ bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) 
   static constexpr char kUtf8[] = "utf8";
   int matched = 0;
   for (const char* p = codeset; *p != '\0' && *p != '@'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!std::isalnum(c)) continue;
-    if (kUtf8[matched] == '\0' || std::tolower(c) != kUtf8[matched]) {
+    if (!IsAsciiLetterOrDigit(*p)) continue;
+    if (kUtf8[matched] == '\0' || AsciiLower(*p) != kUtf8[matched]) {
       return false;
     }
     ++matched;
@@ -30,8 +42,7 @@ bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) 
   return kUtf8[matched] == '\0';
 }
 
-bool SpeaksUtf8(Charset charset, const char* lcAll, const char* lcCtype,
-                const char* lang) {
+bool SpeaksUtf8(Charset charset, const char* (*lookUp)(const char* name)) {
   switch (charset) {
     case Charset::kCp437:
       return false;
@@ -40,5 +51,5 @@ bool SpeaksUtf8(Charset charset, const char* lcAll, const char* lcCtype,
     case Charset::kLocale:
       break;
   }
-  return LocaleSpeaksUtf8(lcAll, lcCtype, lang);
+  return LocaleSpeaksUtf8(lookUp("LC_ALL"), lookUp("LC_CTYPE"), lookUp("LANG"));
 }

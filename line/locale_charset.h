@@ -14,6 +14,6 @@ enum class Charset : unsigned char { kLocale, kCp437, kUtf8 };
 bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang);
 
 /// Whether a run told `charset` speaks UTF-8: as told, or for kLocale as the
-/// locale that the environment names (LocaleSpeaksUtf8).
-bool SpeaksUtf8(Charset charset, const char* lcAll, const char* lcCtype,
-                const char* lang);
+/// locale that the environment names (LocaleSpeaksUtf8), each variable
+/// looked up through `lookUp` (getenv) only then.
+bool SpeaksUtf8(Charset charset, const char* (*lookUp)(const char* name));

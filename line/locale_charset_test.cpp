@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 TEST(LocaleSpeaksUtf8, FollowsThePosixOrderAndTheCodesetSpellings) {
@@ -34,6 +36,30 @@ TEST(LocaleSpeaksUtf8, FollowsThePosixOrderAndTheCodesetSpellings) {
     EXPECT_EQ(LocaleSpeaksUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
         << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-")
         << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+// An environment of LANG=C.UTF-8 alone, counting its look-ups.
+int lookUps = 0;
+const char* Utf8Lang(const char* name) {
+  ++lookUps;
+  return std::string_view(name) == "LANG" ? "C.UTF-8" : nullptr;
+}
+
+TEST(SpeaksUtf8, ACharsetToldWinsAndOnlyTheLocaleReadsTheEnvironment) {
+  const struct {
+    Charset charset;
+    bool utf8;
+    bool looked;
+  } cases[] = {
+      {Charset::kCp437, false, false},
+      {Charset::kUtf8, true, false},
+      {Charset::kLocale, true, true},
+  };
+  for (const auto& c : cases) {
+    lookUps = 0;
+    EXPECT_EQ(SpeaksUtf8(c.charset, Utf8Lang), c.utf8);
+    EXPECT_EQ(lookUps > 0, c.looked);
   }
 }
 

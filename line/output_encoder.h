@@ -25,6 +25,8 @@ class OutputEncoder {
 
   /// Encodes the longest head of `bytes` whose encoding fits in `room` bytes
   /// at `out`; with room for kMostPerByte it always takes at least one byte.
+  /// Any of the `room` bytes may be written; the first `made` are the
+  /// encoding.
   Piece Encode(const char* bytes, std::size_t length, char* out,
                std::size_t room) const;
 

@@ -19,26 +19,28 @@ TEST(RawTerminal, IsRawForTheRunAgainAfterAStopAndGivenBackAtTheEnd) {
   ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
   termios shell{};
   ASSERT_EQ(tcgetattr(terminal, &shell), 0);
-  {
-    RawTerminal raw;
-    ASSERT_TRUE(raw.Enter(terminal));
-    EXPECT_FALSE(Cooked(terminal));
-    // Stopped, the door's terminal gets a shell's modes: only a SIGCONT
-    // makes the next look put raw mode back.
-    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &shell), 0);
-    raw.Refresh();
-    EXPECT_TRUE(Cooked(terminal));
-    RawTerminal::OnContinue(SIGCONT);
-    raw.Refresh();
-    EXPECT_FALSE(Cooked(terminal));
-  }
+  ASSERT_TRUE(RawTerminal::Enter(terminal));
+  EXPECT_FALSE(Cooked(terminal));
+  // Stopped, the door's terminal gets a shell's modes: only a SIGCONT
+  // makes the next look put raw mode back.
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &shell), 0);
+  RawTerminal::Refresh();
+  EXPECT_TRUE(Cooked(terminal));
+  RawTerminal::OnContinue(SIGCONT);
+  RawTerminal::Refresh();
+  EXPECT_FALSE(Cooked(terminal));
+  RawTerminal::Restore();
   EXPECT_TRUE(Cooked(terminal)) << "the terminal was left raw";
+  // Given back once, it stays as it is given back.
+  RawTerminal::Restore();
+  RawTerminal::OnContinue(SIGCONT);
+  RawTerminal::Refresh();
+  EXPECT_TRUE(Cooked(terminal));
 
   // Anything but a terminal is left alone.
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
-  RawTerminal none;
-  EXPECT_FALSE(none.Enter(pipeEnds[0]));
+  EXPECT_FALSE(RawTerminal::Enter(pipeEnds[0]));
   for (int fd : {master, terminal, pipeEnds[0], pipeEnds[1]}) close(fd);
 }
 
