@@ -190,7 +190,7 @@ bool LockedFile::Replace(const char* data, std::size_t length) {
   if (fd_ < 0) return false;
   // Before this save's own file exists: over NFS a lock belongs to the
   // process, and the sweep's closing a descriptor of that file would drop it.
-  ClearDeadSavesFiles(folderFd_, name_);
+  ClearDeadTemporaryFiles(folderFd_, name_);
   // Readable by its owner alone until the owner and mode are the file's,
   // so never more readable than the file.
   const mode_t mode = locked_.st_mode & 0666;

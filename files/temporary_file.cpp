@@ -91,7 +91,7 @@ int CreateTemporaryFile(int folder, const char* name, mode_t mode,
   return -1;
 }
 
-void ClearDeadSavesFiles(int folder, const char* name) {
+void ClearDeadTemporaryFiles(int folder, const char* name) {
   char prefix[NAME_MAX + 1];
   const int length = Prefix(name, prefix);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof prefix) return;

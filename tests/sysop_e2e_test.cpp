@@ -127,6 +127,8 @@ TEST_F(Sysop, ARemovalWhileTwelveNodesSaveLosesNoCallersLine) {
 TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   WriteBoard(NumberedWall());
   BoardFolder web;
+  // What an export that died half way left: nobody holds it, so it goes.
+  web.Write(".quipwall.html.tmp.1.dead", "<ol class=\"quipwall\">");
   const ExitReport exported = Command({"--export", web.path()});
   ASSERT_EQ(exported.code, 0) << exported.errors;
   const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
