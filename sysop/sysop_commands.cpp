@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "files/file_io.h"
-#include "line/printable.h"
 #include "sysop/after_change.h"
 #include "sysop/export_files.h"
 #include "sysop/wall_export.h"
@@ -32,14 +30,7 @@ class RemoveChange final : public WallChange {
       const WallEntry& entry = list.Entry(n);
       removed_.Entry(n) = entry;
       if (IsEmptyRow(entry)) continue;
-      LogLine line;
-      line.time = now;
-      line.kind = LogLine::kRemove;
-      CopyPrintable(entry.name, std::strlen(entry.name), line.handle,
-                    sizeof line.handle);
-      CopyPrintable(entry.text, std::strlen(entry.text), line.text,
-                    sizeof line.text);
-      log.Add(line);
+      log.Add(EntryLogLine(LogLine::kRemove, now, entry));
     }
     RemoveRows(list, rows_);
   }

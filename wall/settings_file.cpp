@@ -76,6 +76,17 @@ std::size_t FormatSettingsFile(const WallList& list, const char* pauseSetting,
   return w.length();
 }
 
+LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry) {
+  LogLine line;
+  line.time = now;
+  line.kind = kind;
+  CopyPrintable(entry.name, std::strlen(entry.name), line.handle,
+                sizeof line.handle);
+  CopyPrintable(entry.text, std::strlen(entry.text), line.text,
+                sizeof line.text);
+  return line;
+}
+
 void RollWall(WallList& list, const WallEntry& newEntry) {
   for (int n = 1; n < kWallSize; ++n) list.Entry(n) = list.Entry(n + 1);
   list.Entry(kWallSize) = newEntry;
@@ -150,16 +161,10 @@ class AddLine final : public WallChange {
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
     RollWall(list, entry_);
-    LogLine line;
-    line.time = now;
-    line.kind = LogLine::kAdd;
+    LogLine line = EntryLogLine(LogLine::kAdd, now, entry_);
     line.node = author_.node;
     const char* user = author_.user != nullptr ? author_.user : "";
     CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
-    CopyPrintable(entry_.name, std::strlen(entry_.name), line.handle,
-                  sizeof line.handle);
-    CopyPrintable(entry_.text, std::strlen(entry_.text), line.text,
-                  sizeof line.text);
     log.Add(line);
   }
 

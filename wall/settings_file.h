@@ -21,6 +21,10 @@ std::size_t FormatSettingsFile(const WallList& list, const char* pauseSetting,
 /// oldest goes, and `newEntry` becomes entry 12.
 void RollWall(WallList& list, const WallEntry& newEntry);
 
+/// The log line of `kind` at `now` for `entry`: its handle and text, cleaned
+/// as typed text is and cut to the log's limits; no node or user yet.
+LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
+
 /// How long a save waits for the lock with no other node's save completing.
 constexpr int kSaveLockTimeoutMilliseconds = 5000;
 
