@@ -1,32 +1,18 @@
 #include "line/caller_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
+#include "line/line_modes.h"
 #include "line/raw_terminal.h"
 #include "line/run_signals.h"
 
 namespace {
-
-// What the crash path needs to give the line's flags back. All zero at
-// start, so that they share the zeroed pages the run touches anyway.
-volatile sig_atomic_t flagsChanged = 0;
-int flagsFd = 0;  // meant only while flagsChanged
-int savedFlags = 0;
-
-// Async-signal-safe: ioctl and fcntl are.
-void GiveBack() {
-  RawTerminal::RestoreNow();
-  if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
-}
 
 // How long the colour reset of a timed-out run may wait for room.
 constexpr long long kLastWordNanoseconds = kSecond;
@@ -41,47 +27,15 @@ constexpr char kBinary = 0;
 constexpr char kEcho = 1;
 constexpr char kSuppressGoAhead = 3;
 
-bool IsSocket(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
 }  // namespace
 
 void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   const int in = socket >= 0 ? socket : input_.fd();
   const int out = socket >= 0 ? socket : output_.fd();
 
-  InstallRunSignals(GiveBack);
-
-  // A board's pipe or socket is read as it comes, with no terminal modes;
-  // and a caller on a terminal is not on telnet, so a terminal needs no
-  // look at what the output is.
-  const bool terminal = RawTerminal::Enter(in);
-  const bool onSocket = !terminal && IsSocket(out);
-
-  // A write must never block, or a line that stops taking output would hold
-  // the node for ever. A socket is written with MSG_DONTWAIT, which changes
-  // nothing the board shares: a board that hands its socket over keeps it
-  // open, and may well rely on its own flags. Anything else gets O_NONBLOCK,
-  // which belongs to the open file description, shared with whoever passed
-  // it on (the board, the sysop's shell) and, on a terminal, usually with
-  // stdin too: so it is given back on every way out, as raw mode is, and
-  // every read of ours follows a poll and takes EAGAIN in its stride.
-  // Reopening the line instead would leave the shared description alone but
-  // needs /proc, and works for neither sockets nor every kind of device.
-  if (!onSocket) {
-    const int flags = fcntl(out, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
-      flagsFd = out;
-      savedFlags = flags;
-      flagsChanged = 1;
-      if (fcntl(out, F_SETFL, flags | O_NONBLOCK) != 0) flagsChanged = 0;
-    }
-  }
-  input_.Open(in, utf8, onSocket);
-  output_.Open(out, utf8, onSocket);
-  if (terminal) HandleSignal(SIGCONT, RawTerminal::OnContinue);
+  const LineModes modes = TakeLineModes(in, out);
+  input_.Open(in, utf8, modes.socket);
+  output_.Open(out, utf8, modes.socket);
 
   deadline_.SetTimeLeft(secondsLeft);
   if (secondsLeft == 0) Leave();  // before anything is sent
@@ -93,7 +47,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   // stream to the door, and inetd negotiated nothing: without these the
   // caller's client echoes each key itself and sends whole lines. The
   // answers are consumed with the keys, never waited for.
-  if (!onSocket) return;
+  if (!modes.socket) return;
   const char offer[] = {kIac, kWill, kEcho,   kIac, kWill, kSuppressGoAhead,
                         kIac, kWill, kBinary, kIac, kDo,   kBinary};
   // UTF-8 goes as text; CP437 needs all eight bits taken as they are.
@@ -127,8 +81,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
 void CallerLine::CheckSignals() {
   if (HungUp()) Lose();
   if (const int signal = EndingSignal()) {
-    RawTerminal::Restore();
-    GiveBack();
+    GiveBackLineModes(false);
     EndBySignal(signal);
   }
 }
@@ -236,8 +189,6 @@ void CallerLine::End() {
 }
 
 void CallerLine::Leave() {
-  RawTerminal::Restore();
-  GiveBack();
-  flagsChanged = 0;
+  GiveBackLineModes(true);
   std::exit(0);
 }

@@ -22,6 +22,7 @@ class CallerLine : private LineWaits {
  public:
   /// How long a caller may sit without pressing a key.
   static constexpr int kIdleSeconds = 200;
+  /// Time left without end.
   static constexpr long long kNoTimeLimit = LineDeadline::kNoTimeLimit;
 
   /// kOpen as the run starts and at each wait; kFinished after the last
@@ -46,6 +47,7 @@ class CallerLine : private LineWaits {
   /// Call once, before anything else.
   void Open(int socket, long long secondsLeft, bool utf8);
 
+  /// The line's state now.
   State state() const { return state_; }
 
   /// Waits for the caller's next key. Ends the run when the line is gone or

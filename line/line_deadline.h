@@ -17,6 +17,7 @@ inline long long MonotonicNanoseconds() {
 /// time left. Both count from the first time it is asked.
 class LineDeadline {
  public:
+  /// Time left without end.
   static constexpr long long kNoTimeLimit = -1;
 
   /// `idleSeconds` without a key end the run; no time limit until told.

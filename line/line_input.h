@@ -27,6 +27,7 @@ class LineInput {
     decoder_ = KeyDecoder(utf8, telnet);
   }
 
+  /// The descriptor read.
   int fd() const { return fd_; }
 
   /// The next whole key in what has been read; kNone when none is left.

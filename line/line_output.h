@@ -25,8 +25,8 @@ class LineOutput {
     encoder_ = OutputEncoder(utf8, socket);
   }
 
+  /// The descriptor written.
   int fd() const { return fd_; }
-  bool socket() const { return socket_; }
 
   /// Room left in the queue, in bytes.
   std::size_t room() const { return sizeof buffer_ - length_; }
