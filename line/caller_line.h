@@ -43,8 +43,9 @@ class CallerLine : private LineWaits {
   /// keys read as UTF-8 or CP437. Installs the signal handlers, puts a
   /// terminal in raw mode, and on a socket speaks telnet:
   /// offers to echo and to go ahead without a signal (and, for CP437, binary
-  /// both ways). What is waiting already is dropped at the first key read.
-  /// Call once, before anything else.
+  /// both ways). What is waiting already is dropped at the first key read;
+  /// with no time left the run ends before anything is sent. Call once,
+  /// before anything else.
   void Open(int socket, long long secondsLeft, bool utf8);
 
   /// The line's state now.
