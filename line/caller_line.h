@@ -12,7 +12,8 @@
 /// The caller's line for one run: its state, the run's waits and how a run
 /// ends by them. Output waits in a queue until the run waits for the caller
 /// (a key or a pause), so that a screen goes out in one write. A line that
-/// is gone (end of input, a failed read or write, SIGHUP, the idle limit)
+/// is gone (end of input, a failed read or write, a line that stops taking
+/// output, SIGHUP, the idle limit)
 /// ends the run at once with status 0 and nothing more sent, except that
 /// after a finished line only the output stops; a run whose time left ran
 /// out sends `ESC [0m` last and ends. SIGTERM, SIGINT and SIGQUIT end it by
