@@ -13,12 +13,11 @@
 /// ends by them. Output waits in a queue until the run waits for the caller
 /// (a key or a pause), so that a screen goes out in one write. A line that
 /// is gone (end of input, a failed read or write, a line that stops taking
-/// output, SIGHUP, the idle limit)
-/// ends the run at once with status 0 and nothing more sent, except that
-/// after a finished line only the output stops; a run whose time left ran
-/// out sends `ESC [0m` last and ends. SIGTERM, SIGINT and SIGQUIT end it by
-/// that signal. The terminal and the descriptors' flags are given back on
-/// every way out, a crash included.
+/// output, SIGHUP, the idle limit) ends the run at once with status 0 and
+/// nothing more sent, except that after a finished line only the output
+/// stops; a run whose time left ran out sends `ESC [0m` last and ends.
+/// SIGTERM, SIGINT and SIGQUIT end it by that signal. The terminal and the
+/// descriptors' flags are given back on every way out, a crash included.
 class CallerLine : private LineWaits {
  public:
   /// How long a caller may sit without pressing a key.
