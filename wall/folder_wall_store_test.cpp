@@ -1,4 +1,4 @@
-#include "wall/settings_file.h"
+#include "wall/wall_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,16 @@
 #include "tests/settings_text.h"
 
 namespace {
+
+// Adds `entry` to the wall in `folder` as a caller the board did not name;
+// true when saved.
+bool SaveWall(const char* folder, const WallEntry& entry,
+              int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds) {
+  FolderWallStore store(folder, lockTimeoutMilliseconds);
+  const LineAuthor nobody;
+  AddEntry change(entry, nobody);
+  return store.Change(change).error == 0;
+}
 
 WallEntry NewEntry(const std::string& name, const std::string& text) {
   WallEntry entry{};

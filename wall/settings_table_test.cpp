@@ -1,4 +1,4 @@
-#include "files/settings_table.h"
+#include "wall/settings_table.h"
 
 #include <gtest/gtest.h>
 
