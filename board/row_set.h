@@ -6,6 +6,7 @@ class RowSet {
  public:
   static constexpr int kRows = 12;
 
+  /// No row.
   constexpr RowSet() = default;
 
   /// Adds row `n`, 1 to kRows.
@@ -25,6 +26,7 @@ class RowSet {
     }
   }
 
+  /// True when both hold the same rows.
   constexpr bool operator==(const RowSet&) const = default;
 
  private:

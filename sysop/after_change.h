@@ -11,8 +11,10 @@ void AfterChange(FolderWallStore& store, int logError, const char* webFolder);
 /// The door's part of that after each line a caller saves.
 class AfterSave final : public SaveListener {
  public:
+  /// For the wall in `store`, and the export in `webFolder` (or none).
   AfterSave(FolderWallStore& store, const char* webFolder)
       : store_(store), webFolder_(webFolder) {}
+  /// Does AfterChange.
   void Saved(int logError) override {
     AfterChange(store_, logError, webFolder_);
   }

@@ -17,10 +17,10 @@ inline constexpr const char* kSettingsName = "QUIPWALL";
 /// `word` alone when `count` is 0; each value read up to `limit`
 /// characters; `heading` the comment lines a save writes above the group.
 struct SettingsKeys {
-  const char* word;
-  int count;
-  int limit;
-  const char* heading;
+  const char* word;     ///< the key, or its part before the number
+  int count;            ///< how many numbered keys; 0: `word` alone
+  int limit;            ///< the characters a value is read to
+  const char* heading;  ///< the comment lines above the group
 };
 
 /// The keys in the order the file holds them: WhoSay1 to WhoSay12, WhatSay1
@@ -54,6 +54,7 @@ class SettingsTable final : public SettingsReader {
  public:
   static constexpr int kMaxValueLength = 80;  ///< longer values are cut
 
+  /// Empty, built at compile time.
   constexpr SettingsTable() = default;
 
   /// Forgets every value, ready for a new file.

@@ -59,6 +59,7 @@ class AddEntry final : public WallChange {
  public:
   AddEntry(const WallEntry& entry, const LineAuthor& author)
       : entry_(entry), author_(author) {}
+  /// Rolls `list` and logs the line, as the class says.
   void Apply(WallList& list, long long now, LogBatch& log) override;
 
  private:
@@ -85,7 +86,9 @@ class FolderWallStore final : public WallStore {
       int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds)
       : folder_(folder), lockTimeout_(lockTimeoutMilliseconds) {}
 
+  /// Changes the settings file and the log as the class says.
   SaveResult Change(WallChange& change) override;
+  /// Reads the settings file (through links) without its lock.
   int Read(WallState& state) override;
 
   /// Reads the wall as Read does, but under the lock, so that no change is
