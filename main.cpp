@@ -22,6 +22,7 @@ namespace {
 constinit SettingsTable settings;
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
 constinit FolderWallStore store(".");
+constinit ReportedSaves saves(store);
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -93,5 +94,5 @@ int main(int argc, char** argv) {
   AfterSave afterSave(store, command.webFolder);
   caller.listener = &afterSave;
   host.Open(line);
-  WallMain(host, host, store, caller);
+  WallMain(host, host, saves, caller);
 }

@@ -254,8 +254,8 @@ TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
   EXPECT_NE(RowBeforeClosing(report, 1), kErrorText);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
   EXPECT_EQ(report.errors,
-            "quipwall: QUIPWALL.LOG: cannot add to it: Too many levels of "
-            "symbolic links\n");
+            "quipwall: QUIPWALL.LOG: cannot add to it: it is a symbolic "
+            "link, which is never followed\n");
   EXPECT_EQ(elsewhere.Read("target"), "kept\n");
   EXPECT_EQ(LinkText(log), elsewhere.File("target"));
 }
@@ -308,7 +308,9 @@ TEST_P(Unchanged, ARemovalThatCannotReplaceTheWallLeavesItAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walls, Unchanged,
-    ::testing::Values(UnchangedCase{"ASecondName", true, "Too many links"},
+    ::testing::Values(UnchangedCase{"ASecondName", true,
+                                    "it has a second name (a hard link), "
+                                    "which a save would cut off"},
                       UnchangedCase{"ReadOnly", false, "Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 
