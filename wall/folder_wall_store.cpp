@@ -84,20 +84,6 @@ int FolderWallStore::Read(WallState& state) {
   return error;
 }
 
-int FolderWallStore::ReadLocked(WallState& state, void (*visit)(int, void*),
-                                void* context) {
-  char path[PATH_MAX];
-  int error = JoinPath(path, folder_, kSettingsFileName);
-  LockedFile file;
-  if (error == 0) error = file.Acquire(path, lockTimeout_);
-  if (error == 0) error = ReadLockedWall(file, state);
-  if (error != 0) return error;
-  const int log = OpenLog(file.FolderFd());
-  visit(log, context);
-  if (log >= 0) close(log);
-  return 0;
-}
-
 int FolderWallStore::OpenLogToRead() const {
   char path[PATH_MAX];
   if (JoinPath(path, folder_, kSettingsFileName) != 0) return -1;

@@ -91,25 +91,11 @@ class FolderWallStore final : public WallStore {
   /// Reads the settings file (through links) without its lock.
   int Read(WallState& state) override;
 
-  /// Reads the wall as Read does, but under the lock, so that no change is
-  /// under way, then calls `visit(log)` with the log open for reading (-1
-  /// when there is none) while the lock still holds: both stand as the last
-  /// change left them. The log is closed after. Returns 0, or the errno of
-  /// the fault, with no visit.
-  template <typename Visit>
-  int ReadWithLog(WallState& state, Visit visit) {
-    return ReadLocked(
-        state, [](int log, void* v) { (*static_cast<Visit*>(v))(log); },
-        &visit);
-  }
-
   /// Opens for reading the log beside the settings file, after links; -1
   /// when there is none. Never waits for a change under way.
   int OpenLogToRead() const;
 
  private:
-  int ReadLocked(WallState& state, void (*visit)(int, void*), void* context);
-
   const char* folder_;
   int lockTimeout_;
 };
