@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/log_line.h"
@@ -168,6 +170,53 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   EXPECT_EQ(json.find("\"old1\""), std::string::npos);
   EXPECT_EQ(html.find(">old1<"), std::string::npos);
   EXPECT_EQ(web.Read("quipwall.txt").find(" old1 "), std::string::npos);
+}
+
+TEST_F(Sysop, TheExportEndsWithTheNewestWallBehindASlowerOlderExport) {
+  WriteBoard(NumberedWall());
+  BoardFolder web;
+  // An export whose first file syncs for longer than another export waits
+  // for its turn: it has read the wall before the caller's line.
+  SessionOptions slow =
+      UnderStrace({"-e", "trace=fsync", "-e",
+                   "inject=fsync:delay_enter=7000000:when=1", "-o", "/dev/null"});
+  slow.line = Line::kPipe;
+  slow.arguments = {"--export", web.path()};
+  slow.captureStderr = true;
+  auto older = Start(kUtf8Locale, slow);
+  ASSERT_TRUE(older->started());
+  older->CloseInput();
+  const auto deadline = std::chrono::steady_clock::now() + kShowTimeout;
+  auto writing = [&web] {
+    for (const std::string& name : web.Names()) {
+      if (name.rfind(".quipwall.", 0) == 0) return true;
+    }
+    return false;
+  };
+  while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(writing()) << "the slow export never began";
+
+  SessionOptions options;
+  options.arguments = {"--web", web.path()};
+  options.captureStderr = true;
+  auto session = StartAtQuestion(kPlainLocale, options);
+  ASSERT_FALSE(HasFailure());
+  AddALine(*session, "newest", "on the page at the end");
+  ASSERT_FALSE(HasFailure());
+  const ExitReport saved = session->Wait(kRunTimeout);
+  ExpectCleanExit(saved);
+  EXPECT_EQ(saved.errors, "");
+  const ExitReport exported = older->Wait(kRunTimeout);
+  EXPECT_EQ(exported.code, 0) << exported.errors;
+
+  for (const char* file : {"quipwall.txt", "quipwall.html", "quipwall.json"}) {
+    EXPECT_NE(web.Read(file).find("on the page at the end"), std::string::npos)
+        << file << ": " << web.Read(file);
+  }
+  EXPECT_EQ(web.Names(), (std::vector<std::string>{"quipwall.html", "quipwall.json",
+                                                   "quipwall.txt"}));
 }
 
 // --- The flood limit -------------------------------------------------------
