@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   line.charset = command.charset;
   Door32 door;
   WallCaller caller;
+  const FloodLimit limit(command.limitMinutes);
   if (command.dropFile != nullptr) {
     // Settled before the caller's line is touched: a board logs what a door
     // writes to stderr, and the caller sees nothing of a door that cannot run.
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     caller.author.user = BoardUser(door);
     // The clock is read only for a limit: its first read costs a page.
     if (command.limitMinutes > 0) {
+      // Asked again under the save's lock: another node of the same user
+      // may be saving a line now.
+      caller.author.limit = &limit;
       caller.minutesToWait =
           MinutesUntilNextLine(kSettingsFileName, caller.author.user,
                                command.limitMinutes, std::time(nullptr));

@@ -25,7 +25,8 @@ void AfterChange(FolderWallStore& store, int logError, const char* webFolder) {
 
 SaveResult ReportedSaves::Change(WallChange& change) {
   const SaveResult result = store_.Change(change);
-  if (result.error != 0) {
+  // A line the flood limit declined under the lock is no fault.
+  if (result.error != 0 && result.error != kChangeDeclined) {
     PrintFault(kSettingsFileName, "a caller's line was not saved",
                result.error);
   }

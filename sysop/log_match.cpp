@@ -31,6 +31,7 @@ bool RowMatcher::TakeBack(const LogLine& line) {
 
 bool RowMatcher::Feed(const LogLine& line) {
   if (stopped_ || complete()) return false;
+  if (line.kind == LogLine::kSeen) return true;  // no change to the wall
   if (line.kind == LogLine::kRemove) {
     if (removalCount_ == kMaxRemovals) {
       stopped_ = true;  // more removals than kept track of: no telling

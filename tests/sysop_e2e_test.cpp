@@ -279,6 +279,35 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NoDropFileNoLimit", 60, "-", false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(Sysop, TwoNodesOfOneUserStartingAtOnceAddOneLine) {
+  const Wall before = NumberedWall();
+  WriteBoard(before);
+  SessionOptions options;
+  options.arguments = {"--limit", "15", DropFile()};
+  std::vector<std::unique_ptr<PtySession>> nodes;
+  const std::vector<Entry> lines = {{"first", "from one node"},
+                                    {"second", "from the other"}};
+  // Both are asked: neither has saved yet.
+  for (const Entry& line : lines) {
+    nodes.push_back(StartAtQuestion(kPlainLocale, options));
+    ASSERT_FALSE(HasFailure());
+    TypeAllButTheLastEnter(*nodes.back(), line);
+    ASSERT_FALSE(HasFailure());
+  }
+  for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
+  int refused = 0;
+  for (auto& node : nodes) {
+    const ExitReport report = node->Wait(kRunTimeout);
+    ExpectCleanExit(report);
+    if (RowBeforeClosing(report, 1) == kErrorText) ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  const Wall after = ParseWall(board_.ReadSettings());
+  EXPECT_NE(Holds(after, lines[0]), Holds(after, lines[1]));
+  const std::string log = board_.Read(BoardFolder::kLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 // --- A log that cannot be written ------------------------------------------
 
 TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {

@@ -49,8 +49,13 @@ SaveResult FolderWallStore::Change(WallChange& change) {
     if (result.error == 0) result.error = ReadLockedWall(file, current);
     if (result.error != 0) return result;
 
+    const auto now = static_cast<long long>(time(nullptr));
+    if (!change.Admitted(file.FolderFd(), current.list, now)) {
+      result.error = kChangeDeclined;
+      return result;
+    }
     batch.length = 0;
-    change.Apply(current.list, static_cast<long long>(time(nullptr)), batch);
+    change.Apply(current.list, now, batch);
     const std::size_t length = FormatSettingsFile(current, content);
     result.error = file.Replace(content, length);
     if (result.error != 0) {

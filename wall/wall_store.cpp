@@ -24,3 +24,9 @@ void AddEntry::Apply(WallList& list, long long now, LogBatch& log) {
   CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
   log.Add(line);
 }
+
+bool AddEntry::Admitted(int folderFd, const WallList&, long long now) {
+  const char* user = author_.user;
+  if (author_.limit == nullptr || user == nullptr || user[0] == '\0') return true;
+  return !author_.limit->HoldsBack(folderFd, user, now);
+}
