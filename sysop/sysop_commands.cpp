@@ -1,7 +1,12 @@
 #include "sysop/sysop_commands.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "files/file_io.h"
 #include "files/print_fault.h"
+#include "files/wall_log.h"
 #include "sysop/after_change.h"
 #include "sysop/export_files.h"
 #include "sysop/wall_export.h"
@@ -17,18 +22,32 @@ WallState stored;
 char buffer[kTextCapacity];
 
 // Every row the sysop named, taken out, and a "remove" line for each that
-// held a line.
+// held a line, naming the copy it took where the log knows it.
 class RemoveChange final : public WallChange {
  public:
   explicit RemoveChange(RowSet rows) : rows_(rows) {}
+
+  bool Admitted(int folderFd, const WallList& stored, long long) override {
+    // The rows' lines as the log stands under the lock.
+    view.list = stored;
+    const int log = folderFd >= 0 ? OpenLog(folderFd) : -1;
+    MatchRows(log, view);
+    if (log >= 0) close(log);
+    return true;
+  }
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
     rows_.ForEach([&](int n) {
       const WallEntry& entry = list.Entry(n);
       removed_.Entry(n) = entry;
-      if (!IsEmptyRow(entry)) {
-        log.Add(EntryLogLine(LogLine::kRemove, now, entry));
+      if (IsEmptyRow(entry)) return;
+      LogLine line = EntryLogLine(LogLine::kRemove, now, entry);
+      const RowRecord& record = view.rows[n - 1];
+      if (record.known) {
+        line.copyTime = record.added.time;
+        std::memcpy(line.copyUser, record.added.user, sizeof line.copyUser);
       }
+      log.Add(line);
     });
     RemoveRows(list, rows_);
   }

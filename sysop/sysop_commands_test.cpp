@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "files/log_line.h"
 #include "tests/board_folder.h"
 #include "tests/settings_text.h"
 
@@ -77,6 +80,94 @@ TEST(SysopCommands, ALookAtTheWallNeverWaitsForTheSavesLock) {
     EXPECT_EQ(StatusInChild([&] { return c.command(store, out); }), 0) << c.what;
     close(holder);
     EXPECT_NE(out.Read(c.file).find("old12"), std::string::npos) << c.what;
+  }
+}
+
+// The log line the door writes for `kind` at `time` of `name` and `text`.
+std::string LogOf(long long time, LogLine::Kind kind, const char* user,
+                  const std::string& name, const std::string& text,
+                  long long copyTime = -1, const char* copyUser = "") {
+  LogLine line;
+  line.time = time;
+  line.kind = kind;
+  line.node = kind == LogLine::kAdd ? 1 : -1;
+  std::snprintf(line.user, sizeof line.user, "%s", user);
+  std::snprintf(line.handle, sizeof line.handle, "%s", name.c_str());
+  std::snprintf(line.text, sizeof line.text, "%s", text.c_str());
+  line.copyTime = copyTime;
+  std::snprintf(line.copyUser, sizeof line.copyUser, "%s", copyUser);
+  char out[kLogLineCapacity];
+  return std::string(out, FormatLogLine(line, out));
+}
+
+// The line of `text` that starts with `start`, or "" when none does.
+std::string LineStarting(const std::string& text, const std::string& start) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, start.size(), start) == 0) return text.substr(at, end - at);
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
+  constexpr long long kOlder = 1798034709;  // 2026-12-23T14:05:09Z
+  constexpr long long kNewer = kOlder + 60;
+  // Rows 11 and 12 alike, by two board users; row 1 empty.
+  Wall wall = NumberedWall();
+  wall[0] = {};
+  wall[10] = wall[11] = {"twin", "the same line"};
+  std::string log;
+  for (int n = 2; n <= 10; ++n) {
+    log += LogOf(kOlder - 100 + n, LogLine::kAdd, "u", wall[n - 1].name,
+                 wall[n - 1].text);
+  }
+  log += LogOf(kOlder, LogLine::kAdd, "al", "twin", "the same line");
+  log += LogOf(kNewer, LogLine::kAdd, "bo", "twin", "the same line");
+  const struct {
+    const char* what;
+    int row;
+    // The log's new line, from its field after the time.
+    std::string logged;
+    // What --list then tells of row 12: when and by whom.
+    const char* time;
+    const char* user;
+  } cases[] = {
+      {"the newer of two alike", 12,
+       "\tremove\t-\t-\ttwin\tthe same line\t2026-12-23T14:06:09Z\tbo\n",
+       "2026-12-23T14:05:09Z", "al"},
+      {"the older of two alike", 11,
+       "\tremove\t-\t-\ttwin\tthe same line\t2026-12-23T14:05:09Z\tal\n",
+       "2026-12-23T14:06:09Z", "bo"},
+      // An empty row holds no line to log.
+      {"an empty row", 1, "", "2026-12-23T14:06:09Z", "bo"},
+  };
+  for (const auto& c : cases) {
+    BoardFolder board, out;
+    board.WriteSettings(SettingsText(wall, "x"));
+    board.Write(BoardFolder::kLog, log);
+    FolderWallStore store(board.path().c_str());
+    RowSet rows;
+    rows.Add(c.row);
+    const int removed =
+        open(out.File("removed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(RemoveFromWall(store, rows, nullptr, removed), 0) << c.what;
+    close(removed);
+    const std::string after = board.Read(BoardFolder::kLog);
+    ASSERT_EQ(after.compare(0, log.size(), log), 0) << c.what;
+    const std::string added = after.substr(log.size());
+    EXPECT_EQ(added.empty() ? "" : added.substr(kUtcTimeLength), c.logged) << c.what;
+
+    const int listed =
+        open(out.File("list").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(ListWall(store, listed), 0) << c.what;
+    close(listed);
+    const std::string row = LineStarting(out.Read("list"), "12 ");
+    EXPECT_NE(row.find(c.time), std::string::npos) << c.what << ": " << row;
+    EXPECT_EQ(row.substr(row.size() - std::strlen(c.user) - 2),
+              std::string("  ") + c.user)
+        << c.what << ": " << row;
   }
 }
 

@@ -11,7 +11,8 @@ constexpr std::size_t kLogChunk = 8192;
 
 WallState state;
 
-// Matches the rows of `view` with the log open on `log` (-1 for none).
+}  // namespace
+
 void MatchRows(int log, WallView& view) {
   RowMatcher matcher(view.list);
   if (log >= 0) {
@@ -25,8 +26,6 @@ void MatchRows(int log, WallView& view) {
   }
   for (int n = 1; n <= kWallSize; ++n) view.rows[n - 1] = matcher.Row(n);
 }
-
-}  // namespace
 
 int ReadWallView(FolderWallStore& store, WallView& view) {
   const int error = store.Read(state);

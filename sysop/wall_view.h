@@ -10,6 +10,10 @@ struct WallView {
   RowRecord rows[kWallSize];
 };
 
+/// Matches the rows of `view.list` with the log open on `log` (-1: none),
+/// read from its end, into `view.rows`.
+void MatchRows(int log, WallView& view);
+
 /// Reads the wall from `store` (through links, as the door does) and
 /// matches its rows with the log beside it, read from its end. Takes no part
 /// in the saves' lock, so a look never waits for the callers: a save
