@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     case CommandLine::kList:
       return ListWall(store, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(store, command.removeRows, command.webFolder,
+      return RemoveFromWall(store, command.removeRows, command.removeIds,
+                            command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
       return ExportTo(store, command.exportFolder);

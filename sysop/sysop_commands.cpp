@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "files/file_io.h"
@@ -9,6 +10,7 @@
 #include "files/wall_log.h"
 #include "sysop/after_change.h"
 #include "sysop/export_files.h"
+#include "sysop/row_id.h"
 #include "sysop/wall_export.h"
 #include "sysop/wall_rows.h"
 #include "wall/settings_table.h"
@@ -23,16 +25,34 @@ char buffer[kTextCapacity];
 
 // Every row the sysop named, taken out, and a "remove" line for each that
 // held a line, naming the copy it took where the log knows it.
+// A line named by its id is found where it stands now; one no longer on the
+// wall declines the whole change.
 class RemoveChange final : public WallChange {
  public:
-  explicit RemoveChange(RowSet rows) : rows_(rows) {}
+  RemoveChange(RowSet rows, const LineIds& ids)
+      : named_(rows), rows_(rows), ids_(ids) {}
 
   bool Admitted(int folderFd, const WallList& stored, long long) override {
-    // The rows' lines as the log stands under the lock.
+    // The rows' lines as the log stands under the lock; a save that starts
+    // over asks again.
+    rows_ = named_;
     view.list = stored;
     const int log = folderFd >= 0 ? OpenLog(folderFd) : -1;
     MatchRows(log, view);
     if (log >= 0) close(log);
+    for (int i = 0; i < ids_.count; ++i) {
+      // The newest of lines alike the log cannot tell apart.
+      int n = kWallSize;
+      while (n >= 1 && (rows_.Has(n) || IsEmptyRow(stored.Entry(n)) ||
+                        RowId(stored.Entry(n), view.rows[n - 1]) != ids_.ids[i])) {
+        --n;
+      }
+      if (n < 1) {
+        gone_ = ids_.ids[i];
+        return false;
+      }
+      rows_.Add(n);
+    }
     return true;
   }
 
@@ -53,9 +73,14 @@ class RemoveChange final : public WallChange {
   }
 
   const WallList& removed() const { return removed_; }
+  RowSet rows() const { return rows_; }
+  unsigned gone() const { return gone_; }
 
  private:
-  RowSet rows_;
+  RowSet named_;  // by number
+  RowSet rows_;   // and those the ids name now
+  const LineIds& ids_;
+  unsigned gone_ = 0;  // an id no longer on the wall
   WallList removed_{};
 };
 
@@ -76,23 +101,32 @@ int ListWall(FolderWallStore& store, int out) {
   return Print(out, text) == 0 ? 0 : 1;
 }
 
-int RemoveFromWall(FolderWallStore& store, RowSet rows, const char* webFolder,
-                   int out) {
+int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
+                   const char* webFolder, int out) {
   // A folder with no wall is a mistake: a save would make an empty one.
   const int missing = store.Read(stored);
   if (missing != 0) {
     PrintFault(kSettingsFileName, "no wall to remove rows from", missing);
     return 1;
   }
-  RemoveChange change(rows);
+  RemoveChange change(rows, ids);
   const SaveResult result = store.Change(change);
+  if (result.error == kChangeDeclined) {
+    char id[kLineIdDigits + 1];
+    FormatRowId(change.gone(), id);
+    char what[64];
+    std::snprintf(what, sizeof what,
+                  "no line of id %s is on the wall now; nothing removed", id);
+    PrintFault(kSettingsFileName, what, 0);
+    return 1;
+  }
   if (result.error != 0) {
     PrintFault(kSettingsFileName, "left as it was, it cannot be replaced",
                result.error);
     return 1;
   }
   TextOut text(buffer, sizeof buffer);
-  rows.ForEach([&](int n) {
+  change.rows().ForEach([&](int n) {
     text.Append("removed ");
     FormatRow(n, change.removed().Entry(n), RowRecord{}, false, text);
   });

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files/log_line.h"
 #include "tests/board_folder.h"
@@ -152,7 +154,7 @@ TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
     rows.Add(c.row);
     const int removed =
         open(out.File("removed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    EXPECT_EQ(RemoveFromWall(store, rows, nullptr, removed), 0) << c.what;
+    EXPECT_EQ(RemoveFromWall(store, rows, LineIds{}, nullptr, removed), 0) << c.what;
     close(removed);
     const std::string after = board.Read(BoardFolder::kLog);
     ASSERT_EQ(after.compare(0, log.size(), log), 0) << c.what;
@@ -168,6 +170,67 @@ TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
     EXPECT_EQ(row.substr(row.size() - std::strlen(c.user) - 2),
               std::string("  ") + c.user)
         << c.what << ": " << row;
+  }
+}
+
+// The id --list shows for row `n` of the wall in `board`.
+std::string ListedId(const BoardFolder& board, int n) {
+  BoardFolder out;
+  FolderWallStore store(board.path().c_str());
+  const int fd = open(out.File("list").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(ListWall(store, fd), 0);
+  close(fd);
+  const std::string row =
+      LineStarting(out.Read("list"), (n < 10 ? " " : "") + std::to_string(n) + "  ");
+  return row.substr(4, kLineIdDigits);
+}
+
+LineIds IdsOf(const std::vector<std::string>& texts) {
+  LineIds ids;
+  for (const std::string& text : texts) {
+    ids.ids[ids.count++] = static_cast<unsigned>(std::stoul(text, nullptr, 16));
+  }
+  return ids;
+}
+
+TEST(SysopCommands, ARemovalByIdTakesTheLineWhereverItHasMoved) {
+  const struct {
+    const char* what;
+    int saves;              // callers' lines saved between --list and --remove
+    std::vector<int> rows;  // as --list numbered them
+    int status;
+    std::vector<std::string> gone;  // the lines no longer on the wall after
+  } cases[] = {
+      {"the wall as listed", 0, {6}, 0, {"old6"}},
+      {"a caller's line saved since", 1, {6, 12}, 0, {"old1", "old6", "old12"}},
+      // Rolled off the top: nothing at all is removed.
+      {"a line no longer on the wall", 2, {1, 6}, 1, {"old1", "old2"}},
+  };
+  for (const auto& c : cases) {
+    BoardFolder board, out;
+    board.WriteSettings(SettingsText(NumberedWall(), "x"));
+    std::vector<std::string> ids;
+    for (const int n : c.rows) ids.push_back(ListedId(board, n));
+    FolderWallStore store(board.path().c_str());
+    for (int k = 0; k < c.saves; ++k) {
+      WallEntry entry{};
+      std::snprintf(entry.name, sizeof entry.name, "new%d", k);
+      std::snprintf(entry.text, sizeof entry.text, "a line saved since");
+      AddEntry add(entry, LineAuthor{});
+      ASSERT_EQ(store.Change(add).error, 0);
+    }
+    const Wall before = ParseWall(board.ReadSettings());
+    const int fd = open(out.File("removed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(RemoveFromWall(store, RowSet{}, IdsOf(ids), nullptr, fd), c.status) << c.what;
+    close(fd);
+    const Wall after = ParseWall(board.ReadSettings());
+    for (const Entry& entry : before) {
+      const bool gone =
+          std::find(c.gone.begin(), c.gone.end(), entry.name) != c.gone.end();
+      EXPECT_EQ(std::find(after.begin(), after.end(), entry) == after.end(),
+                gone && c.status == 0)
+          << c.what << ": " << entry.name;
+    }
   }
 }
 
