@@ -98,7 +98,12 @@ int ListWall(FolderWallStore& store, int out) {
   }
   TextOut text(buffer, sizeof buffer);
   FormatWallText(view, true, text);
-  return Print(out, text) == 0 ? 0 : 1;
+  const int printed = Print(out, text);
+  if (printed != 0) {
+    PrintFault("standard output", "cannot print the wall", printed);
+    return 1;
+  }
+  return 0;
 }
 
 int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
@@ -136,6 +141,12 @@ int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
 }
 
 int ExportTo(FolderWallStore& store, const char* folder) {
+  // What is wrong with the wall is said of the wall, not of the folder.
+  const int unread = store.Read(stored);
+  if (unread != 0) {
+    PrintFault(kSettingsFileName, "no wall to export", unread);
+    return 1;
+  }
   const int error = ExportWall(store, folder);
   if (error != 0) {
     PrintFault(folder, "cannot export the wall into it", error);

@@ -310,13 +310,27 @@ TEST_F(Sysop, TwoNodesOfOneUserStartingAtOnceAddOneLine) {
 
 // --- A log that cannot be written ------------------------------------------
 
-TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
+struct UnwritableLogCase {
+  const char* label;
+  bool fifo;  // else a link to a file elsewhere
+  const char* error;
+
+  friend void PrintTo(const UnwritableLogCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class UnwritableLog : public Sysop,
+                      public ::testing::WithParamInterface<UnwritableLogCase> {};
+
+TEST_P(UnwritableLog, NeverFailsTheSave) {
+  const UnwritableLogCase& c = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(before);
   BoardFolder elsewhere;
   elsewhere.Write("target", "kept\n");
   const std::string log = board_.File(BoardFolder::kLog);
-  ASSERT_EQ(symlink(elsewhere.File("target").c_str(), log.c_str()), 0);
+  ASSERT_EQ(c.fifo ? mkfifo(log.c_str(), 0600)
+                   : symlink(elsewhere.File("target").c_str(), log.c_str()),
+            0);
 
   SessionOptions options;
   options.captureStderr = true;
@@ -331,12 +345,85 @@ TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
 
   EXPECT_NE(RowBeforeClosing(report, 1), kErrorText);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
-  EXPECT_EQ(report.errors,
-            "quipwall: QUIPWALL.LOG: cannot add to it: it is a symbolic "
-            "link, which is never followed\n");
+  EXPECT_EQ(report.errors, std::string("quipwall: QUIPWALL.LOG: cannot add to it: ") +
+                               c.error + "\n");
   EXPECT_EQ(elsewhere.Read("target"), "kept\n");
-  EXPECT_EQ(LinkText(log), elsewhere.File("target"));
+  if (!c.fifo) {
+    EXPECT_EQ(LinkText(log), elsewhere.File("target"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, UnwritableLog,
+    ::testing::Values(
+        UnwritableLogCase{"ALink", false,
+                          "it is a symbolic link, which is never followed"},
+        UnwritableLogCase{"AFifo", true, "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- What a sysop's command says is wrong ----------------------------------
+
+struct CommandFaultCase {
+  const char* label;
+  enum { kNoWall, kFifoWall, kFolderWall, kWall } wall;
+  std::vector<std::string> arguments;  // "WEB" stands for a folder of its own
+  bool fullOutput;                     // stdout on /dev/full
+  const char* errors;
+
+  friend void PrintTo(const CommandFaultCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class CommandFault : public Sysop,
+                     public ::testing::WithParamInterface<CommandFaultCase> {};
+
+TEST_P(CommandFault, NamesTheFileAndWhatIsWrongInOneLine) {
+  const CommandFaultCase& c = GetParam();
+  const std::string settings = board_.File(BoardFolder::kSettings);
+  if (c.wall == CommandFaultCase::kWall) WriteBoard(NumberedWall());
+  if (c.wall == CommandFaultCase::kFifoWall) {
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  }
+  if (c.wall == CommandFaultCase::kFolderWall) {
+    ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+  }
+  BoardFolder web;
+  SessionOptions options;
+  options.line = Line::kPipe;
+  options.captureStderr = true;
+  for (const std::string& argument : c.arguments) {
+    options.arguments.push_back(argument == "WEB" ? web.path() : argument);
+  }
+  if (c.fullOutput) {
+    options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  }
+  auto session = Start(kUtf8Locale, options);
+  session->CloseInput();
+  const ExitReport report = session->Wait(kRunTimeout);
+  EXPECT_TRUE(report.exited);
+  EXPECT_EQ(report.code, 1);
+  EXPECT_EQ(report.errors, c.errors);
+  EXPECT_EQ(web.Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFault,
+    ::testing::Values(
+        CommandFaultCase{"ExportWithNoWall", CommandFaultCase::kNoWall,
+                         {"--export", "WEB"}, false,
+                         "quipwall: QUIPWALL.INI: no wall to export: No such file "
+                         "or directory\n"},
+        CommandFaultCase{"ListAFifo", CommandFaultCase::kFifoWall, {"--list"}, false,
+                         "quipwall: QUIPWALL.INI: cannot read the wall: not a "
+                         "regular file\n"},
+        CommandFaultCase{"ExportAFolder", CommandFaultCase::kFolderWall,
+                         {"--export", "WEB"}, false,
+                         "quipwall: QUIPWALL.INI: no wall to export: not a "
+                         "regular file\n"},
+        CommandFaultCase{"ListOntoAFullDisk", CommandFaultCase::kWall, {"--list"},
+                         true,
+                         "quipwall: standard output: cannot print the wall: No "
+                         "space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- Walls a removal must leave alone --------------------------------------
 
