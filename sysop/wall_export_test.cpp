@@ -35,7 +35,7 @@ WallView SampleView() {
   Set(view.list.Entry(3), "", "only a text");
   Set(view.list.Entry(4), "ctl",
       "a\x1b"
-      "b");
+      "b\x7f");  // DEL is a control too, not CP437's house
   return view;
 }
 
@@ -61,7 +61,7 @@ TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\"></span> "
       "<span class=\"quipwall-text\">only a text</span></li>\n"
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\">ctl</span> "
-      "<span class=\"quipwall-text\">a\ufffdb</span></li>\n";
+      "<span class=\"quipwall-text\">a\ufffdb\ufffd</span></li>\n";
   for (int n = 5; n <= 12; ++n) {
     want += "<li class=\"quipwall-row quipwall-empty\"></li>\n";
   }
@@ -77,7 +77,7 @@ TEST(WallExport, JsonEscapesQuotesBackslashesAndControls) {
       "\"time\": \"2026-12-23T14:05:09Z\"},\n"
       "  {\"handle\": \"\", \"text\": \"\", \"time\": null},\n"
       "  {\"handle\": \"\", \"text\": \"only a text\", \"time\": null},\n"
-      "  {\"handle\": \"ctl\", \"text\": \"a\\u001bb\", \"time\": null},\n";
+      "  {\"handle\": \"ctl\", \"text\": \"a\\u001bb\\u007f\", \"time\": null},\n";
   for (int n = 5; n <= 12; ++n) {
     want += "  {\"handle\": \"\", \"text\": \"\", \"time\": null}";
     want += n < 12 ? ",\n" : "\n";
@@ -101,11 +101,11 @@ TEST(WallExport, TextRowsStandInTheWallsColumns) {
       "2026-12-23T14:05:09Z";
   std::string withUsers = " 1" + IdOf(view, 1) + first + "  node 3  jq\u25a0\n" +
                           " 2\n" + " 3" + IdOf(view, 3) + "                only a text\n" +
-                          " 4" + IdOf(view, 4) + "           ctl  a\ufffdb\n";
+                          " 4" + IdOf(view, 4) + "           ctl  a\ufffdb\ufffd\n";
   std::string without = " 1" + first + "\n" +
                         " 2\n"
                         " 3                only a text\n"
-                        " 4           ctl  a\ufffdb\n";
+                        " 4           ctl  a\ufffdb\ufffd\n";
   for (int n = 5; n <= 12; ++n) {
     withUsers += (n < 10 ? " " : "") + std::to_string(n) + "\n";
     without += (n < 10 ? " " : "") + std::to_string(n) + "\n";
