@@ -129,13 +129,25 @@ TEST_F(Sysop, ARemovalWhileTwelveNodesSaveLosesNoCallersLine) {
 TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   WriteBoard(NumberedWall());
   BoardFolder web;
-  // What an export that died half way left: nobody holds it, so it goes.
+  // What an export that died half way left: nobody holds it, so it goes;
+  // the web master's own file by a like name stays.
   web.Write(".quipwall.html.tmp.1.dead", "<ol class=\"quipwall\">");
+  web.Write(".quipwall.html.swp", "being edited");
   const ExitReport exported = Command({"--export", web.path()});
   ASSERT_EQ(exported.code, 0) << exported.errors;
+  EXPECT_EQ(web.Read(".quipwall.html.swp"), "being edited");
+  ASSERT_EQ(unlink(web.File(".quipwall.html.swp").c_str()), 0);
   const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
                                           "quipwall.txt"};
   EXPECT_EQ(web.Names(), files);
+  // New files are for everyone to read, as the umask allows.
+  const mode_t umaskNow = umask(022);
+  umask(umaskNow);
+  for (const std::string& file : files) {
+    struct stat made {};
+    ASSERT_EQ(stat(web.File(file).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0644u & ~umaskNow) << file;
+  }
   EXPECT_NE(web.Read("quipwall.json")
                 .find("{\"handle\": \"old1\", \"text\": \"old line 1\", "
                       "\"time\": null}"),
