@@ -156,6 +156,9 @@ ChildRun RunHost(const HostRun& setup, Body body) {
     setrlimit(RLIMIT_CORE, &noCore);
     close(keys);
     close(screen);
+    // A group of its own under the test, in the test's session, is never
+    // orphaned, which SIGTSTP would leave running, whatever ran the test.
+    if (setup.stopBy != 0) setpgid(0, 0);
     TerminalHost host(in, out, "/nonexistent", setup.idleSeconds);
     host.Open(setup.line);
     body(host);

@@ -29,6 +29,16 @@ void GiveBack() {
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
 }
 
+// After a stop, the line as the run had it: a shell (dash) clears O_NONBLOCK
+// when it takes the terminal back, and a blocking write would let a caller
+// who stops reading hold the node. Raw mode first: in the background it
+// stops the door again (SIGTTOU) before the shell's flags change.
+void TakeBack() {
+  if (RawTerminal::Refresh() && flagsChanged) {
+    fcntl(flagsFd, F_SETFL, savedFlags | O_NONBLOCK);
+  }
+}
+
 long long Now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -68,7 +78,7 @@ bool IsSocket(int fd) {
 void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   if (socket >= 0) in_ = out_ = socket;
 
-  InstallRunSignals(GiveBack);
+  InstallRunSignals(GiveBack, RawTerminal::OnContinue);
 
   // A board's pipe or socket is read as it comes, with no terminal modes;
   // and a caller on a terminal is not on telnet, so a terminal needs no
@@ -97,7 +107,6 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   }
   decoder_ = KeyDecoder(utf8, socket_);
   encoder_ = OutputEncoder(utf8, socket_);
-  if (terminal) HandleSignal(SIGCONT, RawTerminal::OnContinue);
 
   secondsLeft_ = secondsLeft;
   if (secondsLeft == 0) Leave();  // before anything is sent
@@ -144,7 +153,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
   CheckSignals();
-  RawTerminal::Refresh();
+  TakeBack();
   long long left = until - Now();
   if (left < 0 || state_ == State::kGone) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),
@@ -264,6 +273,7 @@ bool CallerLine::WriteAll(long long until) {
   std::size_t sent = 0;
   // Lose empties the queue, which ends the loop.
   while (sent < outputLength_) {
+    TakeBack();  // a stop may come between any two writes
     const char* bytes = output_ + sent;
     const std::size_t length = outputLength_ - sent;
     const ssize_t n = socket_

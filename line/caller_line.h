@@ -45,9 +45,11 @@
 ///   so that the board's next screen does not inherit the closing screen's
 ///   black. With no time left at all the run ends before sending anything.
 ///
-/// SIGTERM, SIGINT and SIGQUIT end the run by that signal; the terminal and
-/// the descriptors' flags are given back on that way out, at a crash, and on
-/// every other.
+/// SIGTERM, SIGINT, SIGQUIT and every other signal that ends a process by
+/// default end the run by that signal (RunSignals); the terminal and the
+/// descriptors' flags are given back on that way out, at a crash, on every
+/// other, and before a stop by SIGTSTP. After any stop they are taken again:
+/// raw mode and writes that never block.
 class CallerLine {
  public:
   /// How long a caller may sit without pressing a key.
