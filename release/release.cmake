@@ -94,6 +94,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 # The README shows these at its top.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.png
+              ${CMAKE_SOURCE_DIR}/docs/web.png
         DESTINATION docs COMPONENT archive EXCLUDE_FROM_ALL)
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
