@@ -83,17 +83,16 @@ TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
     want += "<li class=\"quipwall-row quipwall-empty\"></li>\n";
   }
   want += "</ol>\n";
-  EXPECT_EQ(
-      SplitFragment(Written([&](TextOut& out) { FormatWallHtml(view, out); }))
-          .markup,
-      want);
+  EXPECT_EQ(SplitFragment(Written([&](TextOut& out) {
+              FormatWallHtml(view, out);
+            })).markup,
+            want);
 }
 
 TEST(WallExport, TheFragmentsStyleTouchesNothingButTheWall) {
-  const std::string style =
-      SplitFragment(Written([&](TextOut& out) {
-        FormatWallHtml(WallView{}, out);
-      })).style;
+  const std::string style = SplitFragment(Written([&](TextOut& out) {
+                              FormatWallHtml(WallView{}, out);
+                            })).style;
   ASSERT_FALSE(style.empty());
   // Rules one a line: each selector of each starts at the wall's own class,
   // and no at-rule (an @import, a @font-face) reaches beyond it.
@@ -106,8 +105,8 @@ TEST(WallExport, TheFragmentsStyleTouchesNothingButTheWall) {
     ASSERT_NE(brace, std::string::npos) << rule;
     ASSERT_EQ(rule.back(), '}') << rule;
     std::string selectors = rule.substr(0, brace) + ",";
-    for (std::size_t from = 0, comma; (comma = selectors.find(',', from)) !=
-                                      std::string::npos;
+    for (std::size_t from = 0, comma;
+         (comma = selectors.find(',', from)) != std::string::npos;
          from = comma + 1) {
       const std::string selector = selectors.substr(from, comma - from);
       EXPECT_TRUE(selector == ".quipwall" ||
