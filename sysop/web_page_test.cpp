@@ -69,9 +69,8 @@ TEST(WebPage, AWallOfTheLongestCharactersIsExportedWhole) {
   BoardFolder board;
   board.WriteSettings(SettingsText(wall, ""));
   BoardFolder web;
-  ASSERT_EQ(ExportWall(board.File(BoardFolder::kSettings).c_str(),
-                       web.path().c_str()),
-            0);
+  FolderWallStore store(board.path().c_str());
+  ASSERT_EQ(ExportWall(store, web.path().c_str()), 0);
   const std::string page = web.Read(kExportPageName);
   EXPECT_TRUE(page.ends_with("</body>\n</html>\n")) << page;
   EXPECT_TRUE(web.Read(kExportHtmlName).ends_with("</ol>\n"));
