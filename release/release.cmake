@@ -99,6 +99,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
+# Stripped as Debian's own tools strip: the compilers' notes go too.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+  --remove-section=.comment --remove-section=.note
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quipwall\"
+  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${QUIPWALL_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/doc/copyright
