@@ -82,7 +82,9 @@ def heap(wall, empty, scratch, locale, valgrind):
     and for the empty C++ program, with the wall's allocation sites."""
     env = environment(locale)
     project_objects = {wall}
-    for folder in (ROOT, os.path.join(ROOT, "host"), os.path.join(ROOT, "wall")):
+    folders = [ROOT] + [os.path.join(ROOT, name) for name in os.listdir(ROOT)
+                        if os.path.isdir(os.path.join(ROOT, name))]
+    for folder in folders:
         project_objects.update(name for name in os.listdir(folder)
                                if name.endswith((".cpp", ".h")))
 
