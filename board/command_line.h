@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/locale_charset.h"
+#include "text/locale_charset.h"
 
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/file_io.h"
-#include "line/printable.h"
+#include "text/printable.h"
 
 namespace {
 

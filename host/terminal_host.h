@@ -6,7 +6,7 @@
 #include "files/board_files.h"
 #include "host/host_services.h"
 #include "line/caller_line.h"
-#include "line/locale_charset.h"
+#include "text/locale_charset.h"
 
 /// What the command line and the board's drop file decide about a caller's
 /// line; each part is optional.

@@ -12,7 +12,7 @@
 #include "files/file_store.h"
 #include "files/settings_table.h"
 #include "files/wall_log.h"
-#include "line/printable.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "line/format_text.h"
+#include "text/decimal.h"
 
 namespace {
 
