@@ -105,6 +105,5 @@ class CallerLine : private LineWaits {
   bool dropPending_ = false;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
   LineInput input_;
-  // Last, for the pages its buffer leaves untouched.
   LineOutput output_;
 };

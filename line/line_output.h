@@ -47,8 +47,6 @@ class LineOutput {
   int fd_;
   bool socket_ = false;
   OutputEncoder encoder_;
-  std::size_t length_ = 0;
-  // Last: a screen fills only its head, and the pages past it stay
-  // untouched.
   char buffer_[8192] = {};
+  std::size_t length_ = 0;
 };
