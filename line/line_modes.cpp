@@ -14,7 +14,7 @@ volatile sig_atomic_t flagsChanged = 0;
 int flagsFd = -1;
 int savedFlags = 0;
 
-// Async-signal-safe: ioctl and fcntl are.
+// Async-signal-safe: tcsetattr and fcntl are.
 void GiveBack() {
   RawTerminal::RestoreNow();
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
