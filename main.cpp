@@ -2,23 +2,26 @@
 // board's drop file names, in the board's folder.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
+#include "files/print_fault.h"
 #include "host/terminal_host.h"
 #include "sysop/after_change.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
+#include "wall/settings_table.h"
 #include "wall/wall_main.h"
 
 namespace {
 
 // Built at compile time: no guard, no start-up work, nothing touched early.
-constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
+constinit SettingsTable settings;
+constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
+constinit FolderWallStore store(".");
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -29,15 +32,11 @@ void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
                                            const Door32Error& error) {
   char what[192];
   DescribeDoor32Error(error, what, sizeof what);
-  char message[4096 + 256];
-  std::snprintf(message, sizeof message, "quipwall: %s: %s\n", path, what);
-  Print(STDERR_FILENO, message);
+  PrintFault(path, what, 0);
 }
 
 [[gnu::noinline]] void ReportMisuse(const char* problem) {
-  char line[256];
-  std::snprintf(line, sizeof line, "quipwall: %s\n", problem);
-  Print(STDERR_FILENO, line);
+  PrintFault(problem, nullptr, 0);
   Print(STDERR_FILENO, kUsage);
 }
 
@@ -56,12 +55,12 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(STDOUT_FILENO);
+      return ListWall(store, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(command.removeRows, command.webFolder,
+      return RemoveFromWall(store, command.removeRows, command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
-      return ExportTo(command.exportFolder);
+      return ExportTo(store, command.exportFolder);
     case CommandLine::kRun:
       break;
   }
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
                                command.limitMinutes, std::time(nullptr));
     }
   }
-  AfterSave afterSave(command.webFolder);
+  AfterSave afterSave(store, command.webFolder);
   caller.listener = &afterSave;
   host.Open(line);
-  WallMain(host, host, ".", caller);
+  WallMain(host, host, store, caller);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/row_set.h"
 #include "text/locale_charset.h"
 
 /// What the door was asked for: a run for one caller,
@@ -16,9 +17,6 @@ struct CommandLine {
     kRemove,   ///< remove `removeRows` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
   };
-  /// The rows of the wall, 1 (the oldest, at the top) to kRows.
-  static constexpr int kRows = 12;
-
   Action action = kRun;
   /// The set the run speaks: the flag's when one is given, else CP437 with a
   /// drop file (the board translates for each caller), else the locale's.
@@ -30,7 +28,7 @@ struct CommandLine {
   /// --web: the folder whose export is refreshed after every change, or none.
   const char* webFolder = nullptr;
   const char* exportFolder = nullptr;  ///< for kExport
-  unsigned removeRows = 0;             ///< for kRemove: bit n - 1 set for row n
+  RowSet removeRows;                   ///< for kRemove
   char problem[160] = {};              ///< what is wrong, for kMisuse
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_services.h"
-#include "wall/settings_file.h"
+#include "wall/wall_store.h"
 
 /// The screen file the wall is drawn over, in the board's folder.
 inline constexpr const char* kScreenFileName = "QUIPWALL.ANS";
@@ -29,7 +29,6 @@ struct WallCaller {
 
 /// One caller's run: loads the wall, draws it over the screen file, asks
 /// whether to add a line, takes and saves it on a yes, and ends through the
-/// closing screen. `folder` holds the settings file that the save rewrites.
-/// Never returns.
-[[noreturn]] void WallMain(HostServices& host, Timer& timer, const char* folder,
+/// closing screen. The line is saved through `store`. Never returns.
+[[noreturn]] void WallMain(HostServices& host, Timer& timer, WallStore& store,
                            const WallCaller& caller = {});
