@@ -80,12 +80,9 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
-    // The clock is read only for a limit: its first read costs a page.
-    if (command.limitMinutes > 0) {
-      caller.minutesToWait =
-          MinutesUntilNextLine(kSettingsFileName, caller.author.user,
-                               command.limitMinutes, std::time(nullptr));
-    }
+    caller.minutesToWait =
+        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+                             command.limitMinutes, std::time(nullptr));
   }
   AfterSave afterSave(store, command.webFolder);
   caller.listener = &afterSave;
