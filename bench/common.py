@@ -7,7 +7,6 @@ bench/README.md for how one is written.
 
 import fcntl
 import os
-import re
 import select
 import shutil
 import signal
@@ -158,56 +157,11 @@ class Bench:
         self.wall()
         return self.once("floor writers", build_floor_writers)
 
-    def title(self):
-        return self.once("title", title_length)
-
     def close(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
 # ---------------------------------------------------------------- the wall
-
-
-def c_literal_length(body):
-    """Bytes in the body of a plain C string literal."""
-    length, i = 0, 0
-    while i < len(body):
-        if body[i] != "\\":
-            length += len(body[i].encode("utf-8"))
-            i += 1
-            continue
-        i += 1
-        if body[i] == "x":
-            i += 1
-            while i < len(body) and body[i] in "0123456789abcdefABCDEF":
-                i += 1
-        elif body[i] in "01234567":
-            start = i
-            while i < len(body) and i - start < 3 and body[i] in "01234567":
-                i += 1
-        else:
-            i += 1
-        length += 1
-    return length
-
-
-def title_length():
-    """Length of the closing screen's title, as the wall is built now."""
-    header = os.path.join(ROOT, "wall", "closing_screen.h")
-    with open(header, encoding="utf-8") as file:
-        text = file.read()
-    literal = r'"(?:[^"\\\n]|\\.)*"'
-    match = re.search(r"kTitleText\s*(?:\[[^\]]*\])?\s*=\s*((?:\s*" + literal
-                      + r")+)", text)
-    if match is None:
-        raise Broken(f"no kTitleText in {header}")
-    return sum(c_literal_length(part[1:-1])
-               for part in re.findall(literal, match.group(1)))
-
-
-def pause_microseconds(setting):
-    """The wall's pause for a Scrolldelay setting: only its length counts."""
-    return 17500 if not setting else 5250 * min(len(setting), 10)
 
 
 def make_board(scratch, setting):

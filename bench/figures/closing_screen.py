@@ -3,11 +3,58 @@ over its design, (4 x title length + 6) pauses, at the empty and at a
 ten-character pause setting (--short: one character)."""
 
 import os
+import re
 
-from common import (CLEAR, Broken, environment, make_board, median_and_spread,
-                    note, pause_microseconds, ratio_row, run, setting_name)
+from common import (CLEAR, ROOT, Broken, environment, make_board,
+                    median_and_spread, note, ratio_row, run, setting_name)
 
 NAME = "closing"
+
+
+def c_literal_length(body):
+    """Bytes in the body of a plain C string literal."""
+    length, i = 0, 0
+    while i < len(body):
+        if body[i] != "\\":
+            length += len(body[i].encode("utf-8"))
+            i += 1
+            continue
+        i += 1
+        if body[i] == "x":
+            i += 1
+            while i < len(body) and body[i] in "0123456789abcdefABCDEF":
+                i += 1
+        elif body[i] in "01234567":
+            start = i
+            while i < len(body) and i - start < 3 and body[i] in "01234567":
+                i += 1
+        else:
+            i += 1
+        length += 1
+    return length
+
+
+def title_length():
+    """Length of the closing screen's title, as the wall is built now."""
+    header = os.path.join(ROOT, "wall", "closing_screen.h")
+    with open(header, encoding="utf-8") as file:
+        text = file.read()
+    literal = r'"(?:[^"\\\n]|\\.)*"'
+    match = re.search(r"kTitleText\s*(?:\[[^\]]*\])?\s*=\s*((?:\s*" + literal
+                      + r")+)", text)
+    if match is None:
+        raise Broken(f"no kTitleText in {header}")
+    return sum(c_literal_length(part[1:-1])
+               for part in re.findall(literal, match.group(1)))
+
+
+def pause_microseconds(setting):
+    """The wall's pause for a Scrolldelay setting: only its length counts."""
+    return 17500 if not setting else 5250 * min(len(setting), 10)
+
+
+def title_of(bench):
+    return bench.once("title", title_length)
 
 
 def whole_runs(bench):
@@ -20,7 +67,7 @@ def whole_runs(bench):
 def measure_runs(bench):
     wall = bench.wall()
     env = environment()
-    pauses = 4 * bench.title() + 6
+    pauses = 4 * title_of(bench) + 6
     found = {setting: {"last": [], "exit": [], "cpu": []}
              for setting in bench.settings}
     for _ in range(bench.runs):
@@ -55,7 +102,7 @@ def measure(bench):
 
 
 def report(bench, closing):
-    title = bench.title()
+    title = title_of(bench)
     pauses = 4 * title + 6
     for setting in bench.settings:
         ratio_row(f"2. closing screen / design, {setting_name(setting)} "
