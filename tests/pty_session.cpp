@@ -425,12 +425,22 @@ bool PtySession::FillOutput() {
     ADD_FAILURE() << "no terminal to fill";
     return false;
   }
+  // The kernel moves what was written on to the reading side's own buffer
+  // a little later, which makes room again: full is when a pass after a
+  // pause finds none.
   static const char kFiller[4096] = {};
-  ssize_t n;
-  while ((n = write(terminal, kFiller, sizeof kFiller)) > 0 ||
-         (n < 0 && errno == EINTR)) {
+  bool full = false;
+  for (bool wrote = true; wrote;) {
+    wrote = false;
+    ssize_t n;
+    while ((n = write(terminal, kFiller, sizeof kFiller)) > 0 ||
+           (n < 0 && errno == EINTR)) {
+      wrote = wrote || n > 0;
+    }
+    full = n < 0 && errno == EAGAIN;
+    if (!full) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const bool full = n < 0 && errno == EAGAIN;
   close(terminal);
   return full;
 }
