@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "line/line_modes.h"
-#include "line/raw_terminal.h"
 #include "line/run_signals.h"
 
 namespace {
@@ -37,7 +36,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   input_.Open(in, utf8, modes.socket);
   output_.Open(out, utf8, modes.socket);
 
-  deadline_.SetTimeLeft(secondsLeft);
+  deadline_.Start(secondsLeft);
   if (secondsLeft == 0) Leave();  // before anything is sent
   // A board may leave keys behind, such as the LF or NUL of the Enter that
   // chose the door: they must not answer the question.
@@ -57,8 +56,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
 void CallerLine::BeginWait() {
   if (state_ == State::kGone) Leave();
   if (state_ == State::kFinished) state_ = State::kOpen;
-  // Before the clock starts no deadline can have passed.
-  if (deadline_.started() && MonotonicNanoseconds() >= Deadline()) Expire();
+  if (MonotonicNanoseconds() >= Deadline()) Expire();
 }
 
 int CallerLine::Wait(pollfd* fds, int count, long long until) {
@@ -66,7 +64,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
   CheckSignals();
-  RawTerminal::Refresh();
+  RetakeLineModes();
   long long left = until - MonotonicNanoseconds();
   if (left < 0 || state_ == State::kGone) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),
@@ -138,7 +136,7 @@ void CallerLine::Send(const char* bytes, std::size_t length) {
 }
 
 void CallerLine::Flush() {
-  if (!output_.WriteAll(LineOutput::kAtDeadline, *this)) Lose();
+  if (!output_.WriteAll(Deadline(), *this)) Lose();
 }
 
 void CallerLine::Pause(std::int32_t microseconds) {

@@ -16,8 +16,10 @@
 /// output, SIGHUP, the idle limit) ends the run at once with status 0 and
 /// nothing more sent, except that after a finished line only the output
 /// stops; a run whose time left ran out sends `ESC [0m` last and ends.
-/// SIGTERM, SIGINT and SIGQUIT end it by that signal. The terminal and the
-/// descriptors' flags are given back on every way out, a crash included.
+/// SIGTERM, SIGINT, SIGQUIT and every other signal that ends a process by
+/// default end it by that signal (RunSignals). The terminal and the
+/// descriptors' flags are given back on every way out, a crash included,
+/// and before a stop by SIGTSTP; after any stop they are taken again.
 class CallerLine : private LineWaits {
  public:
   /// How long a caller may sit without pressing a key.
@@ -41,7 +43,7 @@ class CallerLine : private LineWaits {
   /// Takes the line for the run: the caller on `socket` in place of in and
   /// out when it is 0 or more, `secondsLeft` of time (kNoTimeLimit: none),
   /// keys read as UTF-8 or CP437. Installs the signal handlers, puts a
-  /// terminal in raw mode, and on a socket speaks telnet:
+  /// terminal in raw mode, starts the clock, and on a socket speaks telnet:
   /// offers to echo and to go ahead without a signal (and, for CP437, binary
   /// both ways). What is waiting already is dropped at the first key read;
   /// with no time left the run ends before anything is sent. Call once,
@@ -105,6 +107,5 @@ class CallerLine : private LineWaits {
   bool dropPending_ = false;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
   LineInput input_;
-  // Last, for the pages its buffer leaves untouched.
   LineOutput output_;
 };

@@ -9,13 +9,12 @@
 
 namespace {
 
-// What the crash path needs to give the line's flags back. All zero at
-// start, so that they share the zeroed pages the run touches anyway.
+// What the crash path needs to give the line's flags back.
 volatile sig_atomic_t flagsChanged = 0;
-int flagsFd = 0;  // meant only while flagsChanged
+int flagsFd = -1;
 int savedFlags = 0;
 
-// Async-signal-safe: ioctl and fcntl are.
+// Async-signal-safe: tcsetattr and fcntl are.
 void GiveBack() {
   RawTerminal::RestoreNow();
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);
@@ -29,7 +28,7 @@ bool IsSocket(int fd) {
 }  // namespace
 
 LineModes TakeLineModes(int in, int out) {
-  InstallRunSignals(GiveBack);
+  InstallRunSignals(GiveBack, RawTerminal::OnContinue);
 
   // A board's pipe or socket is read as it comes, with no terminal modes;
   // and a caller on a terminal is not on telnet, so a terminal needs no
@@ -56,8 +55,16 @@ LineModes TakeLineModes(int in, int out) {
       if (fcntl(out, F_SETFL, flags | O_NONBLOCK) != 0) flagsChanged = 0;
     }
   }
-  if (terminal) HandleSignal(SIGCONT, RawTerminal::OnContinue);
   return {terminal, socket};
+}
+
+// A blocking write would let a caller who stops reading hold the node. Raw
+// mode first: in the background it stops the door again (SIGTTOU) before
+// the flags the shell shares change.
+void RetakeLineModes() {
+  if (RawTerminal::Refresh() && flagsChanged) {
+    fcntl(flagsFd, F_SETFL, savedFlags | O_NONBLOCK);
+  }
 }
 
 void GiveBackLineModes(bool forGood) {

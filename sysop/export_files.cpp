@@ -10,6 +10,7 @@
 
 #include "files/publish_file.h"
 #include "sysop/wall_export.h"
+#include "sysop/web_page.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ int PublishView(int folderFd) {
                            TextOut& out) { FormatWallText(wall, false, out); }},
       {kExportHtmlName, FormatWallHtml},
       {kExportJsonName, FormatWallJson},
+      // Last: the page's script reads the JSON, there by now.
+      {kExportPageName, FormatWallPage},
   };
   for (const auto& file : files) {
     TextOut out(buffer, sizeof buffer);

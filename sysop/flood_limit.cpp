@@ -29,12 +29,8 @@ struct Reading {
   LogLine added;       // that line, when unmet
 };
 
-// Reads `user`'s newest line from the log open on `log`. Out of line, so
-// that its chunk and the room for the log's path (OpenLogOf) share their
-// stack pages, which the drop file's read has touched already: a caller
-// waits for this, and a fresh page costs as much as a read.
-[[gnu::noinline]] Reading ReadByLog(int log, const char* user, int limitMinutes,
-                                    long long now) {
+// Reads `user`'s newest line from the log open on `log`.
+Reading ReadByLog(int log, const char* user, int limitMinutes, long long now) {
   char chunk[4096];
   LogReader reader(chunk, sizeof chunk);
   Reading reading;

@@ -480,7 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, Synced,
     ::testing::Values(SyncCase{"ACallersSave", false, {BoardFolder::kSettings}},
                       SyncCase{"AnExport", true,
-                               {"quipwall.txt", "quipwall.html", "quipwall.json"}}),
+                               {"quipwall.txt", "quipwall.html", "quipwall.json",
+                                "index.html"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Set-id bits behind a link ------------------------------------------------

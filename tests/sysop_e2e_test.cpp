@@ -137,8 +137,8 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   ASSERT_EQ(exported.code, 0) << exported.errors;
   EXPECT_EQ(web.Read(".quipwall.html.swp"), "being edited");
   ASSERT_EQ(unlink(web.File(".quipwall.html.swp").c_str()), 0);
-  const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
-                                          "quipwall.txt"};
+  const std::vector<std::string> files = {"index.html", "quipwall.html",
+                                          "quipwall.json", "quipwall.txt"};
   EXPECT_EQ(web.Names(), files);
   // New files are for everyone to read, as the umask allows.
   const mode_t umaskNow = umask(022);
@@ -178,6 +178,9 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
             std::string::npos)
       << html;
   EXPECT_NE(web.Read("quipwall.txt").find("neo  <fresh> & \"new\""),
+            std::string::npos);
+  // The page of its own serves the same rows.
+  EXPECT_NE(web.Read("index.html").find(html.substr(html.find("<ol"))),
             std::string::npos);
   EXPECT_EQ(json.find("\"old1\""), std::string::npos);
   EXPECT_EQ(html.find(">old1<"), std::string::npos);
@@ -227,8 +230,8 @@ TEST_F(Sysop, TheExportEndsWithTheNewestWallBehindASlowerOlderExport) {
     EXPECT_NE(web.Read(file).find("on the page at the end"), std::string::npos)
         << file << ": " << web.Read(file);
   }
-  EXPECT_EQ(web.Names(), (std::vector<std::string>{"quipwall.html", "quipwall.json",
-                                                   "quipwall.txt"}));
+  EXPECT_EQ(web.Names(), (std::vector<std::string>{"index.html", "quipwall.html",
+                                                   "quipwall.json", "quipwall.txt"}));
 }
 
 // --- The flood limit -------------------------------------------------------
