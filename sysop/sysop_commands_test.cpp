@@ -216,7 +216,8 @@ TEST(SysopCommands, ARemovalByIdTakesTheLineWhereverItHasMoved) {
       WallEntry entry{};
       std::snprintf(entry.name, sizeof entry.name, "new%d", k);
       std::snprintf(entry.text, sizeof entry.text, "a line saved since");
-      AddEntry add(entry, LineAuthor{});
+      const LineAuthor nobody;
+      AddEntry add(entry, nobody);
       ASSERT_EQ(store.Change(add).error, 0);
     }
     const Wall before = ParseWall(board.ReadSettings());
