@@ -24,29 +24,24 @@ WallState stored;
 char buffer[kTextCapacity];
 
 // Every row the sysop named, taken out, and a "remove" line for each that
-// held a line, naming the copy it took where the log knows it.
-// A line named by its id is found where it stands now; one no longer on the
-// wall declines the whole change.
+// held a line, naming the copy it took where the log knows it. A line named
+// by its id is found where it stands now; one no longer on the wall declines
+// the whole change.
 class RemoveChange final : public WallChange {
  public:
   RemoveChange(RowSet rows, const LineIds& ids)
       : named_(rows), rows_(rows), ids_(ids) {}
 
-  bool Admitted(int folderFd, const WallList& stored, long long) override {
+  bool Admitted(int folderFd, const WallList& wall, long long) override {
     // The rows' lines as the log stands under the lock; a save that starts
     // over asks again.
     rows_ = named_;
-    view.list = stored;
+    view.list = wall;
     const int log = folderFd >= 0 ? OpenLog(folderFd) : -1;
     MatchRows(log, view);
     if (log >= 0) close(log);
     for (int i = 0; i < ids_.count; ++i) {
-      // The newest of lines alike the log cannot tell apart.
-      int n = kWallSize;
-      while (n >= 1 && (rows_.Has(n) || IsEmptyRow(stored.Entry(n)) ||
-                        RowId(stored.Entry(n), view.rows[n - 1]) != ids_.ids[i])) {
-        --n;
-      }
+      const int n = RowOf(ids_.ids[i], wall);
       if (n < 1) {
         gone_ = ids_.ids[i];
         return false;
@@ -77,6 +72,20 @@ class RemoveChange final : public WallChange {
   unsigned gone() const { return gone_; }
 
  private:
+  // The row of the line of `id` not yet taken, the newest of lines alike
+  // the log cannot tell apart; else one the sysop named by number too; 0
+  // when the line is not on the wall.
+  int RowOf(unsigned id, const WallList& wall) const {
+    int named = 0;
+    for (int n = kWallSize; n >= 1; --n) {
+      const WallEntry& entry = wall.Entry(n);
+      if (IsEmptyRow(entry) || RowId(entry, view.rows[n - 1]) != id) continue;
+      if (!rows_.Has(n)) return n;
+      if (named_.Has(n) && named == 0) named = n;
+    }
+    return named;
+  }
+
   RowSet named_;  // by number
   RowSet rows_;   // and those the ids name now
   const LineIds& ids_;
