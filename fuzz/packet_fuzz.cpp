@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "line/printable.h"
+#include "text/printable.h"
 #include "net/clean.h"
 #include "net/echo_message.h"
 #include "net/import_judge.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "line/cp437.h"
 #include "sysop/wall_rows.h"
+#include "text/cp437.h"
 
 namespace {
 
