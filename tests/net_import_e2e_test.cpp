@@ -269,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, NetImportCrash,
     ::testing::Values(CrashCase{"RenameAt", "renameat"},
                       CrashCase{"Rename", "rename"},
+                      CrashCase{"RenameOfAPost", "renameat2"},
                       CrashCase{"Unlink", "unlink"},
                       CrashCase{"UnlinkAt", "unlinkat"},
                       CrashCase{"Sync", "fsync"}),
