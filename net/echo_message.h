@@ -40,16 +40,16 @@ struct EchoText {
   bool echomail = false;          ///< its first line is `AREA:`
   char area[64] = {};             ///< the tag, as written (cut to 63)
   char msgId[kMsgIdLimit + 1] = {};  ///< empty when it has none
-  bool msgIdHasAddress = false;
+  bool msgIdHasAddress = false;  ///< its address could be read
   FtnAddress msgIdAddress;        ///< the MSGID's address, domain dropped
-  bool hasOrigin = false;
+  bool hasOrigin = false;  ///< an origin line with an address
   FtnAddress originAddress;       ///< from the origin line's last parentheses
-  bool hasUtcOffset = false;
+  bool hasUtcOffset = false;  ///< a TZUTC line that could be read
   int utcOffsetMinutes = 0;       ///< TZUTC, with or without a `+`
-  TextCharset charset = TextCharset::kCp437;
-  bool hasFirstLine = false;
+  TextCharset charset = TextCharset::kCp437;  ///< by CHRS; CP437 without
+  bool hasFirstLine = false;  ///< a line of text was found
   char firstLine[kEchoLineLimit];  ///< the first line of text, no CR
-  std::size_t firstLineLength = 0;
+  std::size_t firstLineLength = 0;  ///< its length
 };
 
 /// Reads a message's text: lines end in CR, LF and soft CR (0x8D) are

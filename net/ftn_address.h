@@ -5,10 +5,10 @@
 
 /// An FTN address, zone:net/node.point; point 0 is the node itself.
 struct FtnAddress {
-  std::uint16_t zone = 0;
-  std::uint16_t net = 0;
-  std::uint16_t node = 0;
-  std::uint16_t point = 0;
+  std::uint16_t zone = 0;   ///< 1 and up
+  std::uint16_t net = 0;    ///< 1 and up
+  std::uint16_t node = 0;   ///< 0 is a net's host
+  std::uint16_t point = 0;  ///< 0: the node itself
 };
 
 /// Two addresses are the same when all four parts are.
@@ -32,7 +32,7 @@ void FormatFtnAddress(const FtnAddress& address,
 /// An address whose last parts may be `*` (any): `21:5/*`, `21:1/666`,
 /// `21:1/100.*`. A pattern of a node matches the node and its points.
 struct FtnPattern {
-  FtnAddress address;
+  FtnAddress address;     ///< the parts given
   bool anyNet = false;    ///< `21:*`
   bool anyNode = false;   ///< `21:5/*`
   bool anyPoint = false;  ///< `21:1/100.*`, or no point written

@@ -9,8 +9,8 @@
 
 /// A message's line that may go onto the wall, and where it came from.
 struct Candidate {
-  RankedLine line;
-  char origin[kFtnAddressTextLimit + 1] = {};
+  RankedLine line;  ///< the cleaned line, its posted time and MSGID
+  char origin[kFtnAddressTextLimit + 1] = {};  ///< the board, for the log
 };
 
 /// The newest lines of an import so far, at most a wall's worth: a line
@@ -43,8 +43,8 @@ enum class PacketVerdict : unsigned char {
 
 /// The verdict and, for all but kRead, why, in words.
 struct PacketResult {
-  PacketVerdict verdict = PacketVerdict::kRead;
-  std::string reason;
+  PacketVerdict verdict = PacketVerdict::kRead;  ///< what became of it
+  std::string reason;  ///< why, for the line on stderr
 };
 
 /// The posted time of a message dated `date` (local, with TZUTC `offset`

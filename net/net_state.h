@@ -23,8 +23,8 @@ struct RankedLine {
   /// When it was posted, UTC; kUnranked for a line the network has no
   /// rank for (older than any posted), kEmptyRow for an empty row.
   long long time = 0;
-  char msgId[kMsgIdLimit + 1] = {};
-  WallEntry entry = {};
+  char msgId[kMsgIdLimit + 1] = {};  ///< empty for a message without one
+  WallEntry entry = {};  ///< the row itself
 };
 
 inline constexpr long long kUnranked = -1;
@@ -36,18 +36,19 @@ bool IsNewer(const RankedLine& a, const RankedLine& b);
 
 /// A caller's line still to post.
 struct PendingPost {
-  unsigned long serial = 0;
+  unsigned long serial = 0;      ///< its MSGID's serial
   long long time = 0;            ///< when it was saved, UTC
   int utcOffsetMinutes = 0;      ///< the board's zone then
-  WallEntry entry = {};
+  WallEntry entry = {};          ///< the line as saved
 };
 
+/// The state file's contents.
 struct NetState {
   unsigned long serial = 0;  ///< the last MSGID serial given
-  RankedLine rows[kWallSize];
-  int rowCount = 0;
-  PendingPost posts[kPendingLimit];
-  int postCount = 0;
+  RankedLine rows[kWallSize];  ///< the ranked rows, oldest first
+  int rowCount = 0;            ///< how many of `rows` count
+  PendingPost posts[kPendingLimit];  ///< oldest first
+  int postCount = 0;                 ///< how many of `posts` count
 };
 
 /// Reads the state file's bytes; lines it does not know are passed over.

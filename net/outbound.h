@@ -17,7 +17,7 @@ enum class AfterReading : unsigned char { kDelete, kTruncate, kLeave };
 /// One file for the wall to read.
 struct MailFile {
   std::string path;  ///< as opened: resolved, inside the Receive folder
-  AfterReading after = AfterReading::kDelete;
+  AfterReading after = AfterReading::kDelete;  ///< as its list says
 };
 
 /// The wall's mail in the Receive folder, found as its mailer would find

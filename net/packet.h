@@ -7,8 +7,8 @@
 
 /// A packet's header, as the wall writes and reads it.
 struct PacketHeader {
-  FtnAddress from;
-  FtnAddress to;
+  FtnAddress from;  ///< the sender: for a board's outbound, the uplink
+  FtnAddress to;    ///< the address it is for
   char password[9] = {};  ///< up to 8 characters, NUL-padded
   /// When made, UTC, in seconds since 1970 (written; read back only as the
   /// fields say).
@@ -43,14 +43,14 @@ inline constexpr std::size_t kKeptTextLimit = 16384;
 
 /// One packed message, as read (every field terminated) or to write.
 struct PackedMessage {
-  std::uint16_t fromNode = 0, toNode = 0, fromNet = 0, toNet = 0;
-  std::uint16_t attribute = 0, cost = 0;
+  std::uint16_t fromNode = 0, toNode = 0, fromNet = 0, toNet = 0;  ///< 2D
+  std::uint16_t attribute = 0, cost = 0;  ///< as written; 0 from the wall
   char date[kPackedDateLimit + 1] = {};  ///< "DD Mon YY  HH:MM:SS"
-  char toUser[kToUserLimit + 1] = {};
-  char fromUser[kFromUserLimit + 1] = {};
-  char subject[kSubjectLimit + 1] = {};
+  char toUser[kToUserLimit + 1] = {};      ///< "All" from the wall
+  char fromUser[kFromUserLimit + 1] = {};  ///< the handle
+  char subject[kSubjectLimit + 1] = {};    ///< what message readers list
   const char* text = nullptr;  ///< lines ended by CR; not terminated
-  std::size_t textLength = 0;
+  std::size_t textLength = 0;  ///< at most kKeptTextLimit when read
 };
 
 /// Appends `message` as a packed message to the `length` bytes at `out`
