@@ -183,10 +183,13 @@ std::string FormatImportSummary(const ImportSummary& s) {
   char line[256];
   std::snprintf(line, sizeof line,
                 "quipwall: import: %d packets read, %d lines added, %d seen "
-                "before, %d refused, %d bad%s%s\n",
+                "before, %d refused, %d bad%s%s%s\n",
                 s.packets, s.added, s.seen, s.refused, s.bad,
                 s.older > 0 ? "; older than the wall: " : "",
-                s.older > 0 ? std::to_string(s.older).c_str() : "");
+                s.older > 0 ? std::to_string(s.older).c_str() : "",
+                s.busy ? "; the mailer holds the wall's address: its mail "
+                         "waits for the next run"
+                       : "");
   return line;
 }
 

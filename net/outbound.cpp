@@ -122,9 +122,12 @@ bool Mailbox::Inside(const std::string& path, std::string& resolved) const {
   char real[PATH_MAX];
   if (realpath(full.c_str(), real) == nullptr) return false;
   resolved = real;
-  return resolved.size() > root_.size() + 1 &&
-         resolved.compare(0, root_.size(), root_) == 0 &&
-         resolved[root_.size()] == '/';
+  const auto under = [&resolved](const std::string& root) {
+    return !root.empty() && resolved.size() > root.size() + 1 &&
+           resolved.compare(0, root.size(), root) == 0 &&
+           resolved[root.size()] == '/';
+  };
+  return under(root_) || under(zoneRoot_);
 }
 
 int Mailbox::ReadList(const std::string& list,
@@ -200,6 +203,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   char real[PATH_MAX];
   if (realpath(receive, real) == nullptr) return errno;
   root_ = real;
+  zoneRoot_.clear();
   int error = 0;
   const std::vector<std::string> names = Names(root_, error);
   if (error != 0) return error;
@@ -223,6 +227,8 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     char zone[8];
     std::snprintf(zone, sizeof zone, ".%03x", address.zone);
     folder += zone;
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) != nullptr) zoneRoot_ = real;
   }
   char prefix[16];
   if (address.point != 0) {

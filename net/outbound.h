@@ -65,6 +65,7 @@ class Mailbox {
   bool Inside(const std::string& path, std::string& resolved) const;
 
   std::string root_;  // the Receive folder, resolved
+  std::string zoneRoot_;  // another zone's sibling of it, or empty
   std::string busyFlag_;
   std::vector<std::string> lists_;
   std::vector<MailFile> files_;

@@ -121,3 +121,28 @@ TEST(Outbound, KnowsItsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Outbound, AnotherZonesMailIsInItsOwnFolder) {
+  // The wall in zone 22, its uplink's outbound serving zone 21.
+  NetBoard board("22:1/100.1");
+  const FtnAddress wall{22, 1, 100, 1};
+  ASSERT_EQ(mkdir(board.folder.File("outb.016").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(board.folder.File("outb.016/00010064.pnt").c_str(), 0755), 0);
+  board.folder.Write("outb/00010064.flo", "");  // the folder is an outbound
+  board.folder.Write("outb.016/00010064.pnt/00000001.out",
+                     PacketBytes(kUplink, wall, "WALLPW",
+                                 {EchoFrom("22:1/101", 1, "zoned", "hi")}));
+  // The same point's name in zone 21's folder is another address's.
+  ASSERT_EQ(mkdir(board.folder.File("outb/00010064.pnt").c_str(), 0755), 0);
+  board.folder.Write("outb/00010064.pnt/00000001.out", One("wrongzone", 2));
+  ImportSummary s;
+  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+  EXPECT_EQ(s.added, 1);
+  EXPECT_EQ(board.wall()[11], (Entry{"zoned", "hi"}));
+  EXPECT_FALSE(Exists(board.folder.File("outb.016/00010064.pnt/00000001.out")));
+  EXPECT_TRUE(Exists(board.folder.File("outb/00010064.pnt/00000001.out")));
+}
+
+}  // namespace
