@@ -40,12 +40,17 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
   }
   BoardFolder elsewhere;
   elsewhere.Write("secret.pkt", One("secret", 99));
+  // A link in the outbound that leads out of it.
+  ASSERT_EQ(symlink(elsewhere.File("secret.pkt").c_str(),
+                    (outb + "/link.pkt").c_str()),
+            0);
   board.folder.Write(
       "outb/00010064.pnt/00000001.flo",
       "^" + outb + "/del.pkt\r\n#" + outb + "/trunc.pkt\n" + outb +
           "/keep.pkt\n~" + outb + "/skip.pkt\n!" + outb + "/skip.pkt\n-" +
           outb + "/dash.pkt\n^" + elsewhere.File("secret.pkt") + "\n^" + outb +
-          "/../outb/loose.pkt\n^" + outb + "/gone.pkt\n");
+          "/../outb/loose.pkt\n^" + outb + "/gone.pkt\n^" + outb +
+          "/link.pkt\n");
   // Another node's mail and flags.
   board.folder.Write("outb/00010065.flo", "^" + outb + "/loose.pkt\n");
   board.folder.Write("outb/00010065.out", One("other", 5));
@@ -64,6 +69,7 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
       {outb + "/keep.pkt", true},  {outb + "/skip.pkt", true},
       {outb + "/loose.pkt", true}, {outb + "/00010065.flo", true},
       {outb + "/00010065.out", true}, {elsewhere.File("secret.pkt"), true},
+      {outb + "/link.pkt", true},
   };
   for (const Look& look : looks) EXPECT_EQ(Exists(look.path), look.exists) << look.path;
   EXPECT_EQ(board.folder.Read("outb/trunc.pkt"), "");
