@@ -181,6 +181,54 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
   EXPECT_EQ(packets.size(), 12u);
 }
 
+TEST_F(NetImport, TheDoorPostsACallersLineAndAWrongSettingsFileNeverStopsIt) {
+  struct Case {
+    const char* why;
+    std::string settings;
+    std::string errors;  // what the run writes to stderr
+    std::size_t posted;
+  } cases[] = {
+      {"right",
+       "Address = 21:1/100.1\nUplink = 21:1/100\nArea = QUIPWALL\n"
+       "Send = in\nReceive = outb\nOrigin = Test\n",
+       "", 1},
+      {"wrong",
+       "Address = 21:1\nUplink = 21:1/100\nArea = QUIPWALL\n"
+       "Send = in\nReceive = outb\nOrigin = Test\n",
+       "quipwall: QUIPWALL.FTN: Address: '21:1' is no FTN address (the line "
+       "is not posted)\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteBoard(NumberedWall());
+    WriteNetSettings(board_);
+    board_.Write("QUIPWALL.FTN", c.settings);
+    SessionOptions options;
+    options.captureStderr = true;
+    auto session = StartAtQuestion(kPlainLocale, options);
+    ASSERT_FALSE(HasFailure());
+    const Entry line{"caller", "through the door"};
+    AddALine(*session, line.name, line.text);
+    ASSERT_FALSE(HasFailure());
+    const ExitReport report = session->Wait(kRunTimeout);
+    ExpectCleanExit(report);
+    EXPECT_EQ(report.errors, c.errors);
+    EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(NumberedWall(), line));
+    std::size_t packets = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board_.File("in").c_str()),
+                                            closedir);
+    ASSERT_TRUE(dir);
+    while (const dirent* e = readdir(dir.get())) {
+      if (e->d_name[0] != '.') {
+        ++packets;
+        unlink((board_.File("in") + "/" + e->d_name).c_str());
+      }
+    }
+    EXPECT_EQ(packets, c.posted);
+  }
+}
+
 // Each of the import's steps on the disk, and which call makes it.
 struct CrashCase {
   const char* label;
