@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/file_io.h"
-#include "text/printable.h"
+#include "line/key_decoder.h"
 
 namespace {
 
@@ -56,11 +56,7 @@ bool ReadNumber(Span line, long long& number) {
 // A name from outside, cleaned to what a caller could have typed.
 template <std::size_t N>
 void CopyName(Span line, char (&out)[N]) {
-  const char* p = line.start;
-  const char* end = line.start + line.length;
-  while (p < end && IsBlank(*p)) ++p;
-  while (end > p && IsBlank(end[-1])) --end;
-  CopyPrintable(p, static_cast<std::size_t>(end - p), out, N);
+  CopyAsTyped(line.start, line.length, out, N);
 }
 
 Door32Error Fault(Door32Error::Kind kind, int line = 0, long long value = 0) {

@@ -16,8 +16,8 @@ struct Door32 {
   long long handle = -1;        ///< line 2: the caller's socket for kSocket
   long long minutesLeft = 0;    ///< line 9
   /// Lines 6 and 7, the user's real name and handle (alias), cleaned as
-  /// typed text is: blanks around them and every byte that is not printable
-  /// dropped.
+  /// typed text is (CopyAsTyped): blanks around them, escape sequences and
+  /// every other byte that is not printable dropped.
   char realName[kNameLimit + 1] = {};
   char alias[kNameLimit + 1] = {};
   long long node = -1;  ///< line 11; -1 when it is no whole number from 0

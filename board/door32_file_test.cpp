@@ -203,8 +203,15 @@ TEST(ParseDoor32, KeepsTheNamesAndTheNodeCleanedForTheLog) {
        12, "Jane"},
       {"neither", WithNames("", "", "1"), "", "", 1, ""},
       {"blanks around, controls and tabs inside dropped",
-       WithNames(" Ja\tne\x1b[2J ", "\x7F" "al\x01ias\xFF ", " 4 "), "Jane[2J",
+       WithNames(" Ja\tne\x1b[2J ", "\x7F" "al\x01ias\xFF ", " 4 "), "Jane",
        "alias", 4, "alias"},
+      // Escape sequences go whole, as a caller's keys do: no printable tail
+      // of one is left in the log, and blanks next to one count as around.
+      {"colour changes dropped whole",
+       WithNames("Jane\x1b[0m", "baduser\x1b[1;31mred", "5"), "Jane",
+       "baduserred", 5, "baduserred"},
+      {"blanks around a sequence", WithNames("\x1b[H Jane \x1bOA", "", "6"),
+       "Jane", "", 6, "Jane"},
       {"a long name cut", WithNames(fortyFive, "", "7"),
        forty.c_str(), "", 7, forty.c_str()},
       {"a node that is no number", WithNames("Jane", "jq", "node 3"), "Jane",

@@ -28,9 +28,22 @@ struct HostRun {
   // first key read is dropped as a board's leftover.
   std::string input;
   bool closeInput = false;  // the input then ends
-  bool flood = false;       // the input then goes on with NULs without end
+  // The input then goes on with NULs without end, with no pause after it:
+  // what follows the answer is already flowing when it is dropped.
+  bool flood = false;
   int signal = 0;           // sent once the host has sent its first bytes
   bool readOutput = true;   // false: nobody reads, the line stops taking it
+  bool readAfterInput = true;  // false: nobody reads once the input is typed
+  // Above 0: the input is typed a byte at a time, this long apart, as a
+  // slow typist types.
+  double keyGapSeconds = 0;
+  // The line takes a page at a time: a longer write goes out in pieces.
+  bool narrow = false;
+  // Sent once the host has sent its first bytes, before anything else; once
+  // the run has stopped, the terminal is taken as a shell takes it (its own
+  // modes, blocking writes), then the run continued (SIGCONT) and, once raw
+  // again, given the input.
+  int stopBy = 0;
   int idleSeconds = CallerLine::kIdleSeconds;
   LineSetup line;
 };
@@ -43,6 +56,10 @@ struct ChildRun {
   std::string output;
   bool leftNonBlocking = false;  // the line's flags as the run left them
   bool leftRaw = false;          // on a terminal: its modes as left
+  // With `stopBy`: whether it stopped, and the terminal as it was meanwhile.
+  bool stopped = false;
+  bool stoppedNonBlocking = false;
+  bool stoppedRaw = false;
 };
 
 // A stuck run is killed after this; never what a test checks.
@@ -53,6 +70,48 @@ double Now() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) +
          static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool IsRaw(int terminal) {
+  termios modes{};
+  return tcgetattr(terminal, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+}
+
+bool IsNonBlocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
+
+// Stops the run with `stopBy`, notes the terminal `line` as the stopped run
+// left it, takes it as a shell does (`shell`'s modes, blocking writes) and
+// continues the run; returns once it is raw again. False when the run
+// never stopped or never took the terminal back.
+bool StopAndContinue(pid_t child, int stopBy, int line, const termios& shell,
+                     ChildRun& run) {
+  kill(child, stopBy);
+  const double until = Now() + kSafetyNetSeconds;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info,
+               WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+      return false;
+    }
+    if (info.si_pid == child && info.si_code != CLD_STOPPED) return false;
+    if (info.si_pid == child) break;
+    if (Now() > until) return false;
+    usleep(2000);
+  }
+  siginfo_t reaped{};
+  waitid(P_PID, static_cast<id_t>(child), &reaped, WSTOPPED);
+  run.stopped = true;
+  run.stoppedRaw = IsRaw(line);
+  run.stoppedNonBlocking = IsNonBlocking(line);
+  // As dash does when it takes the terminal back.
+  tcsetattr(line, TCSANOW, &shell);
+  fcntl(line, F_SETFL, fcntl(line, F_GETFL) & ~O_NONBLOCK);
+  kill(child, SIGCONT);
+  while (!IsRaw(line)) {
+    if (Now() > until) return false;
+    usleep(2000);
+  }
+  return true;
 }
 
 // The host ends a run by exiting, so each case runs it in a child. The test
@@ -81,6 +140,15 @@ ChildRun RunHost(const HostRun& setup, Body body) {
     keys = master;
     screen = dup(master);
   }
+  if (setup.narrow && setup.kind == Kind::kPipes) {
+    EXPECT_EQ(fcntl(out, F_SETPIPE_SZ, 4096), 4096);
+  } else if (setup.narrow) {
+    const int bytes = 4096;
+    EXPECT_EQ(setsockopt(out, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes), 0);
+    EXPECT_EQ(setsockopt(keys, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes), 0);
+  }
+  termios shell{};
+  if (setup.kind == Kind::kTerminal) tcgetattr(out, &shell);
   const double start = Now();
   const pid_t child = fork();
   if (child == 0) {
@@ -88,6 +156,9 @@ ChildRun RunHost(const HostRun& setup, Body body) {
     setrlimit(RLIMIT_CORE, &noCore);
     close(keys);
     close(screen);
+    // A group of its own under the test, in the test's session, is never
+    // orphaned, which SIGTSTP would leave running, whatever ran the test.
+    if (setup.stopBy != 0) setpgid(0, 0);
     // No settings file: every value empty.
     struct : SettingsReader {
       void Clear() override {}
@@ -104,29 +175,47 @@ ChildRun RunHost(const HostRun& setup, Body body) {
 
   ChildRun run;
   bool answered = false;
+  std::size_t typedSoFar = 0;
+  double nextKeyAt = 0;
   pid_t flooder = -1;
   rusage usage{};
   for (;;) {
+    const bool reading =
+        setup.readOutput && (!answered || setup.readAfterInput);
     pollfd ready{screen, POLLIN, 0};
-    if (setup.readOutput && poll(&ready, 1, 20) > 0) {
+    if (reading && poll(&ready, 1, 20) > 0) {
       char buffer[4096];
       const ssize_t n = read(screen, buffer, sizeof buffer);
       if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
-    } else if (!setup.readOutput) {
+    } else if (!reading) {
       usleep(20000);
+    }
+    if (answered && typedSoFar < setup.input.size() && Now() >= nextKeyAt) {
+      if (write(keys, setup.input.data() + typedSoFar, 1) == 1) ++typedSoFar;
+      nextKeyAt = Now() + setup.keyGapSeconds;
     }
     if (!answered && !run.output.empty()) {
       answered = true;
+      if (setup.stopBy != 0 &&
+          !StopAndContinue(child, setup.stopBy, out, shell, run)) {
+        ADD_FAILURE() << "the run did not stop and go on";
+      }
       // A run that needs no keys may be gone already: then this fails.
-      const ssize_t typed = write(keys, setup.input.data(), setup.input.size());
-      static_cast<void>(typed);
-      if (setup.signal != 0) kill(child, setup.signal);
       if (setup.flood && (flooder = fork()) == 0) {
         static const char kNuls[4096] = {};
-        while (write(keys, kNuls, sizeof kNuls) > 0) {
+        if (write(keys, setup.input.data(), setup.input.size()) >= 0) {
+          while (write(keys, kNuls, sizeof kNuls) > 0) {
+          }
         }
         _exit(0);
       }
+      if (setup.keyGapSeconds == 0 && !setup.flood) {
+        const ssize_t typed =
+            write(keys, setup.input.data(), setup.input.size());
+        typedSoFar = setup.input.size();
+        static_cast<void>(typed);
+      }
+      if (setup.signal != 0) kill(child, setup.signal);
       if (setup.closeInput) {
         if (setup.kind == Kind::kSocket) shutdown(keys, SHUT_WR);
         close(keys);
@@ -153,14 +242,12 @@ ChildRun RunHost(const HostRun& setup, Body body) {
   // What was left in the line after the end still belongs to the run.
   fcntl(screen, F_SETFL, O_NONBLOCK);
   char buffer[4096];
-  for (ssize_t n; setup.readOutput &&
+  for (ssize_t n; setup.readOutput && setup.readAfterInput &&
                   (n = read(screen, buffer, sizeof buffer)) > 0;) {
     run.output.append(buffer, static_cast<std::size_t>(n));
   }
-  run.leftNonBlocking = (fcntl(out, F_GETFL) & O_NONBLOCK) != 0;
-  termios modes{};
-  run.leftRaw = setup.kind == Kind::kTerminal &&
-                tcgetattr(out, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+  run.leftNonBlocking = IsNonBlocking(out);
+  run.leftRaw = setup.kind == Kind::kTerminal && IsRaw(out);
   if (flooder > 0) {
     kill(flooder, SIGKILL);
     waitpid(flooder, nullptr, 0);
@@ -386,6 +473,21 @@ TEST(TerminalHost, TheTerminalIsGivenBackHoweverTheRunEnds) {
       {"the time running out", "", 0, 1, 0},
       {"SIGTERM", "", SIGTERM, CallerLine::kNoTimeLimit, SIGTERM},
       {"a crash", "", SIGSEGV, CallerLine::kNoTimeLimit, SIGSEGV},
+      // Every other signal that ends a process by default: a board's CPU
+      // limit, timers, a user's signals, a power failure, real-time ones.
+      {"SIGXCPU", "", SIGXCPU, CallerLine::kNoTimeLimit, SIGXCPU},
+      {"SIGALRM", "", SIGALRM, CallerLine::kNoTimeLimit, SIGALRM},
+      {"SIGUSR1", "", SIGUSR1, CallerLine::kNoTimeLimit, SIGUSR1},
+      {"SIGUSR2", "", SIGUSR2, CallerLine::kNoTimeLimit, SIGUSR2},
+      {"SIGPWR", "", SIGPWR, CallerLine::kNoTimeLimit, SIGPWR},
+      {"SIGVTALRM", "", SIGVTALRM, CallerLine::kNoTimeLimit, SIGVTALRM},
+      {"SIGPROF", "", SIGPROF, CallerLine::kNoTimeLimit, SIGPROF},
+      {"SIGSYS", "", SIGSYS, CallerLine::kNoTimeLimit, SIGSYS},
+      {"SIGTRAP", "", SIGTRAP, CallerLine::kNoTimeLimit, SIGTRAP},
+      {"SIGIO", "", SIGIO, CallerLine::kNoTimeLimit, SIGIO},
+      {"SIGSTKFLT", "", SIGSTKFLT, CallerLine::kNoTimeLimit, SIGSTKFLT},
+      {"SIGRTMIN", "", SIGRTMIN, CallerLine::kNoTimeLimit, SIGRTMIN},
+      {"SIGRTMAX", "", SIGRTMAX, CallerLine::kNoTimeLimit, SIGRTMAX},
   };
   for (const auto& c : cases) {
     HostRun setup;
@@ -408,6 +510,94 @@ TEST(TerminalHost, TheTerminalIsGivenBackHoweverTheRunEnds) {
     }
     EXPECT_FALSE(run.leftNonBlocking) << c.label;
     EXPECT_FALSE(run.leftRaw) << c.label;
+  }
+}
+
+TEST(TerminalHost, AStoppedRunGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  // A sysop runs the door from a shell and stops it: with SIGTSTP, the
+  // shell gets its terminal back as it was; with SIGSTOP, which no handler
+  // sees, the shell (dash) resets the modes and clears O_NONBLOCK itself.
+  // Continued, the run is raw with writes that never block again, so a
+  // caller who then stops reading cannot hold the node.
+  const struct {
+    const char* label;
+    int stopBy;
+    bool givenBack;  // while stopped, the terminal is the shell's
+  } cases[] = {
+      {"SIGTSTP", SIGTSTP, true},
+      {"SIGSTOP", SIGSTOP, false},
+  };
+  for (const auto& c : cases) {
+    HostRun setup;
+    setup.kind = Kind::kTerminal;
+    setup.stopBy = c.stopBy;
+    setup.input = "y";
+    setup.readAfterInput = false;
+    setup.idleSeconds = 1;
+    const ChildRun run = RunHost(setup, [](TerminalHost& host) {
+      host.PutText("aDD a LiNe ? ");
+      host.AskYesNo(1);
+      const std::string screen(4096, 'x');
+      for (int n = 0; n < 1024; ++n) host.PutText(screen.c_str());
+      host.AskYesNo(1);
+    });
+    EXPECT_TRUE(run.stopped) << c.label;
+    if (c.givenBack) {
+      EXPECT_FALSE(run.stoppedRaw) << c.label << ": the shell's terminal raw";
+      EXPECT_FALSE(run.stoppedNonBlocking)
+          << c.label << ": the shell's terminal non-blocking";
+    }
+    ExpectHangUp(run, c.label);
+    EXPECT_FALSE(run.leftNonBlocking) << c.label;
+    EXPECT_FALSE(run.leftRaw) << c.label;
+  }
+}
+
+TEST(TerminalHost, EachKeyStartsTheIdleLimitAgain) {
+  // A slow typist: each key well within the idle limit of the last, all of
+  // them together well past it.
+  HostRun setup;
+  setup.input = "xxxxxxxxy";
+  setup.keyGapSeconds = 0.5;
+  setup.idleSeconds = 3;
+  const ChildRun run = RunHost(setup, [](TerminalHost& host) {
+    host.PutText("aDD a LiNe ? ");
+    host.AskYesNo(1);
+    host.PutText("answered");
+    host.EndModule();
+  });
+  ExpectHangUp(run, "slow keys");
+  EXPECT_EQ(run.output, "aDD a LiNe ? Yesanswered\x1b[0m");
+}
+
+TEST(TerminalHost, OutputTheLineTakesInPiecesArrivesWholeAndInOrder) {
+  // A slow line (a telnet client far away) takes part of each write: what
+  // is left goes next, never the head again.
+  std::string screen;
+  for (int n = 0; screen.size() < 64 * 1024; ++n) {
+    screen += "line " + std::to_string(n) + " of a long screen|";
+  }
+  const struct {
+    const char* label;
+    Kind kind;
+    std::string head;  // what the line speaks first
+  } cases[] = {
+      {"pipes", Kind::kPipes, ""},
+      {"socket", Kind::kSocket, "\xff\xfb\x01\xff\xfb\x03"},
+  };
+  for (const auto& c : cases) {
+    HostRun setup;
+    setup.kind = c.kind;
+    setup.narrow = true;
+    setup.line.charset = Charset::kUtf8;
+    const ChildRun run = RunHost(setup, [&screen](TerminalHost& host) {
+      host.PutText("%s", screen.c_str());
+      host.EndModule();
+    });
+    ExpectHangUp(run, c.label);
+    EXPECT_TRUE(run.output == c.head + screen + "\x1b[0m")
+        << c.label << ": " << run.output.size() << " bytes where "
+        << c.head.size() + screen.size() + 4 << " were sent";
   }
 }
 

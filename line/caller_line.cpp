@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "line/line_modes.h"
-#include "line/raw_terminal.h"
 #include "line/run_signals.h"
 
 namespace {
@@ -65,7 +64,7 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
   CheckSignals();
-  RawTerminal::Refresh();
+  RetakeLineModes();
   long long left = until - MonotonicNanoseconds();
   if (left < 0 || state_ == State::kGone) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),

@@ -16,8 +16,10 @@
 /// output, SIGHUP, the idle limit) ends the run at once with status 0 and
 /// nothing more sent, except that after a finished line only the output
 /// stops; a run whose time left ran out sends `ESC [0m` last and ends.
-/// SIGTERM, SIGINT and SIGQUIT end it by that signal. The terminal and the
-/// descriptors' flags are given back on every way out, a crash included.
+/// SIGTERM, SIGINT, SIGQUIT and every other signal that ends a process by
+/// default end it by that signal (RunSignals). The terminal and the
+/// descriptors' flags are given back on every way out, a crash included,
+/// and before a stop by SIGTSTP; after any stop they are taken again.
 class CallerLine : private LineWaits {
  public:
   /// How long a caller may sit without pressing a key.

@@ -140,3 +140,19 @@ Key KeyDecoder::FromCp437(unsigned char byte) {
       return IsPrintableByte(byte) ? Pressed(Key::kCharacter, byte) : Key{};
   }
 }
+
+std::size_t CopyAsTyped(const char* in, std::size_t length, char* out,
+                        std::size_t capacity) {
+  if (capacity == 0) return 0;
+  KeyDecoder decoder(false, false);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < length && kept + 1 < capacity; ++i) {
+    const Key key = decoder.Feed(static_cast<unsigned char>(in[i]));
+    if (key.kind != Key::kCharacter) continue;
+    if (kept == 0 && key.character == ' ') continue;
+    out[kept++] = static_cast<char>(key.character);
+  }
+  while (kept > 0 && out[kept - 1] == ' ') --kept;
+  out[kept] = '\0';
+  return kept;
+}

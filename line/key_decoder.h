@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/cp437.h"
@@ -72,3 +73,12 @@ class KeyDecoder {
   bool afterCr_ = false;
   Utf8Decoder utf8Decoder_;
 };
+
+/// Copies into `out` the characters the `length` bytes at `in` would type
+/// into a field on a CP437 line that is no telnet, as a caller's keys are
+/// cleaned: escape sequences dropped whole, control bytes, DEL and 255
+/// dropped; blanks at either end left out. Stops at `capacity - 1`
+/// characters, terminates `out` and returns its length. For names from
+/// outside that end up where typed text does.
+std::size_t CopyAsTyped(const char* in, std::size_t length, char* out,
+                        std::size_t capacity);

@@ -37,9 +37,13 @@ TEST(LineDeadline, AKeyStartsTheIdleLimitAgainButNotTheTimeLeft) {
   LineDeadline idle(200);
   idle.Start(LineDeadline::kNoTimeLimit);
   const long long first = idle.At();
+  // The key comes once the clock has moved on from the first ask.
+  long long beforeKey = MonotonicNanoseconds();
+  while (beforeKey <= first - 200 * kSecond) beforeKey = MonotonicNanoseconds();
   idle.KeyArrived();
   const long long afterKey = MonotonicNanoseconds();
-  EXPECT_GE(idle.At(), first);
+  EXPECT_GT(idle.At(), first) << "the key did not start the idle limit again";
+  EXPECT_GE(idle.At(), beforeKey + 200 * kSecond);
   EXPECT_LE(idle.At(), afterKey + 200 * kSecond);
 
   LineDeadline timed(200);

@@ -28,7 +28,7 @@ bool IsSocket(int fd) {
 }  // namespace
 
 LineModes TakeLineModes(int in, int out) {
-  InstallRunSignals(GiveBack);
+  InstallRunSignals(GiveBack, RawTerminal::OnContinue);
 
   // A board's pipe or socket is read as it comes, with no terminal modes;
   // and a caller on a terminal is not on telnet, so a terminal needs no
@@ -55,8 +55,16 @@ LineModes TakeLineModes(int in, int out) {
       if (fcntl(out, F_SETFL, flags | O_NONBLOCK) != 0) flagsChanged = 0;
     }
   }
-  if (terminal) HandleSignal(SIGCONT, RawTerminal::OnContinue);
   return {terminal, socket};
+}
+
+// A blocking write would let a caller who stops reading hold the node. Raw
+// mode first: in the background it stops the door again (SIGTTOU) before
+// the flags the shell shares change.
+void RetakeLineModes() {
+  if (RawTerminal::Refresh() && flagsChanged) {
+    fcntl(flagsFd, F_SETFL, savedFlags | O_NONBLOCK);
+  }
 }
 
 void GiveBackLineModes(bool forGood) {

@@ -12,6 +12,11 @@ struct LineModes {
 /// per process.
 LineModes TakeLineModes(int in, int out);
 
+/// After a stop and SIGCONT, takes the line again as TakeLineModes left it:
+/// raw mode, and `out` non-blocking, which a shell (dash) clears meanwhile.
+/// Otherwise does nothing, with no system call. For every wait and write.
+void RetakeLineModes();
+
 /// Gives raw mode and `out`'s flags back. `forGood` on the last way out,
 /// after which a crash has nothing left to give back.
 void GiveBackLineModes(bool forGood);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "line/line_deadline.h"
+#include "line/line_modes.h"
 
 std::size_t LineOutput::Queue(const char* bytes, std::size_t length) {
   const std::size_t taken = length < room() ? length : room();
@@ -28,6 +29,7 @@ bool LineOutput::WriteAll(long long until, LineWaits& waits) {
   std::size_t sent = 0;
   // A hang-up seen in a wait empties the queue, which ends the loop.
   while (sent < length_) {
+    RetakeLineModes();  // a stop may come between any two writes
     const char* bytes = buffer_ + sent;
     const std::size_t length = length_ - sent;
     const ssize_t n = socket_

@@ -2,21 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
 
 using namespace std::string_literals;
 
-// All of `bytes` encoded through a buffer of `room` bytes at a time.
+// All of `bytes` encoded through a buffer of `room` bytes at a time; a
+// byte written past the room fails the test.
 std::string Encoded(const OutputEncoder& encoder, const std::string& bytes,
                     std::size_t room) {
+  constexpr char kUntouched = '\x5A';
   std::string out;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    char buffer[64];
+    char buffer[64 + 8];
+    std::memset(buffer, kUntouched, sizeof buffer);
     const OutputEncoder::Piece piece =
         encoder.Encode(bytes.data() + at, bytes.size() - at, buffer, room);
+    if (piece.made > room ||
+        std::string(buffer + room, sizeof buffer - room) !=
+            std::string(sizeof buffer - room, kUntouched)) {
+      ADD_FAILURE() << "wrote past its room of " << room;
+      break;
+    }
     if (piece.taken == 0) {
       ADD_FAILURE() << "took nothing with room for " << room;
       break;
@@ -43,6 +53,10 @@ TEST(OutputEncoder, SendsEachLineWhatItSpeaks) {
        "\xB0\xDB\xFE\xFF"},
       {"255 doubled on CP437 telnet", false, true, "\xFF|\xFF\xFF",
        "\xFF\xFF|\xFF\xFF\xFF\xFF"},
+      // With room for one byte more, the doubled 255 waits for the next
+      // buffer.
+      {"255 after all but one byte of room", false, true, "ab\xFF",
+       "ab\xFF\xFF"},
       {"no 255 left to double in UTF-8", true, true, "\xFE\xFF",
        "\xE2\x96\xA0\xC2\xA0"},
       {"PC bytes on UTF-8", true, false, "caf\x82 \xC4\xB3",

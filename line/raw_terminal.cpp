@@ -50,10 +50,11 @@ void RawTerminal::Restore() {
   rawActive = 0;
 }
 
-void RawTerminal::Refresh() {
-  if (!continued) return;
+bool RawTerminal::Refresh() {
+  if (!continued) return false;
   continued = 0;
   if (rawActive) Set(rawFd, rawModes);
+  return true;
 }
 
 void RawTerminal::OnContinue(int) { continued = 1; }

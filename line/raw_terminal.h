@@ -16,12 +16,13 @@ class RawTerminal {
   /// Puts the terminal back as it was; harmless when it was never changed.
   static void Restore();
 
-  /// Puts raw mode back after the door was stopped and continued (SIGCONT,
-  /// noted by OnContinue): meanwhile a shell may have set its own modes.
-  /// Otherwise does nothing, with no system call.
-  static void Refresh();
+  /// After the door was stopped and continued (noted by OnContinue), puts
+  /// raw mode back, since meanwhile a shell may have set its own modes, and
+  /// returns true, for the caller to take back what else a shell resets.
+  /// Otherwise does nothing, with no system call, and returns false.
+  static bool Refresh();
 
-  /// The handler for SIGCONT: only notes it, for the next Refresh.
+  /// For SIGCONT's handler: only notes it, for the next Refresh.
   static void OnContinue(int signal);
 
   /// Puts the terminal back as it was, from a signal handler.

@@ -24,11 +24,12 @@ TEST(RawTerminal, IsRawForTheRunAgainAfterAStopAndGivenBackAtTheEnd) {
   // Stopped, the door's terminal gets a shell's modes: only a SIGCONT
   // makes the next look put raw mode back.
   ASSERT_EQ(tcsetattr(terminal, TCSANOW, &shell), 0);
-  RawTerminal::Refresh();
+  EXPECT_FALSE(RawTerminal::Refresh());
   EXPECT_TRUE(Cooked(terminal));
   RawTerminal::OnContinue(SIGCONT);
-  RawTerminal::Refresh();
+  EXPECT_TRUE(RawTerminal::Refresh()) << "the continue was not told";
   EXPECT_FALSE(Cooked(terminal));
+  EXPECT_FALSE(RawTerminal::Refresh()) << "told of one continue twice";
   RawTerminal::Restore();
   EXPECT_TRUE(Cooked(terminal)) << "the terminal was left raw";
   // Given back once, it stays as it is given back.

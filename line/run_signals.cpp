@@ -2,26 +2,30 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <initializer_list>
 
 namespace {
 
 volatile sig_atomic_t hungUp = 0;
 volatile sig_atomic_t endingSignal = 0;
-void (*giveBackOnCrash)() = nullptr;
+void (*giveBackNow)() = nullptr;
+void (*onContinue)(int) = nullptr;
+
+// Asked of the process from outside: noted, and the run ends by it at its
+// next look, after a save under way. The real-time signals follow.
+constexpr int kAskingToEnd[] = {SIGTERM,   SIGINT,  SIGQUIT, SIGALRM,
+                                SIGUSR1,   SIGUSR2, SIGPWR,  SIGVTALRM,
+                                SIGPROF,   SIGIO,   SIGSTKFLT};
+// A fault, or a limit passed by a run that spins: nothing more of the run
+// can be trusted to come to a look.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                            SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
 
 void OnHangUp(int) { hungUp = 1; }
 void OnEnding(int signal) { endingSignal = signal; }
-
-// The handler was reset as it ran, so the signal raised again takes its
-// default action as soon as the handler returns; a fault would recur anyway,
-// a crash signal sent by kill would not. It runs on a stack of its own,
-// since a stack overflow leaves none to run on.
-alignas(16) char crashStack[64 * 1024];
-
-void OnCrash(int signal) {
-  if (giveBackOnCrash != nullptr) giveBackOnCrash();
-  raise(signal);
+void OnContinue(int signal) {
+  if (onContinue != nullptr) onContinue(signal);
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
@@ -32,25 +36,55 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
+// The handler was reset as it ran, so the signal raised again takes its
+// default action as soon as the handler returns; a fault would recur anyway,
+// a crash signal sent by kill would not. It runs on a stack of its own,
+// since a stack overflow leaves none to run on.
+alignas(16) char crashStack[64 * 1024];
+
+void OnCrash(int signal) {
+  if (giveBackNow != nullptr) giveBackNow();
+  raise(signal);
+}
+
+// The shell gets its terminal back as it was before the process stops; once
+// continued, the line is taken again at the next look.
+void OnStop(int signal) {
+  const int error = errno;
+  if (giveBackNow != nullptr) giveBackNow();
+  Install(signal, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);  // stops here, unless the process group is orphaned
+  Install(signal, OnStop, 0);
+  OnContinue(SIGCONT);
+  errno = error;
+}
+
+template <typename Each>
+void ForEachAskingToEnd(Each each) {
+  for (int signal : kAskingToEnd) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
+
 }  // namespace
 
-void InstallRunSignals(void (*giveBack)()) {
-  giveBackOnCrash = giveBack;
+void InstallRunSignals(void (*giveBack)(), void (*continued)(int)) {
+  giveBackNow = giveBack;
+  onContinue = continued;
   Install(SIGHUP, OnHangUp, 0);
-  for (int ending : {SIGTERM, SIGINT, SIGQUIT}) Install(ending, OnEnding, 0);
+  ForEachAskingToEnd([](int signal) { Install(signal, OnEnding, 0); });
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
+  Install(SIGTSTP, OnStop, 0);
+  Install(SIGCONT, OnContinue, 0);
   stack_t stack{};
   stack.ss_sp = crashStack;
   stack.ss_size = sizeof crashStack;
   const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Install(crash, OnCrash, SA_RESETHAND | onStack);
-  }
-}
-
-void HandleSignal(int signal, void (*handler)(int)) {
-  Install(signal, handler, 0);
+  for (int crash : kCrashes) Install(crash, OnCrash, SA_RESETHAND | onStack);
 }
 
 bool HungUp() { return hungUp != 0; }
@@ -70,8 +104,8 @@ void EndBySignal(int signal) {
 sigset_t WakingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCONT}) {
-    sigaddset(&signals, signal);
-  }
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGCONT);
+  ForEachAskingToEnd([&signals](int signal) { sigaddset(&signals, signal); });
   return signals;
 }

@@ -2,28 +2,31 @@
 
 #include <signal.h>
 
-/// The signals a run heeds. Their handlers only note them, but for a crash's,
-/// which gives the caller's line back first. One set per process.
+/// The signals a run heeds: every one that would end, stop or continue the
+/// process by default. Their handlers only note them, but for those that
+/// give the caller's line back at once. One set per process.
 
-/// Installs the handlers: SIGHUP notes a hang-up; SIGTERM, SIGINT and
-/// SIGQUIT a request to end by that signal; SIGPIPE and SIGXFSZ are ignored,
-/// so that a dead line or a full disk come back as failed calls. A crash
-/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs `giveBack`, which must be
-/// async-signal-safe, on a stack of its own, then takes its default action.
-void InstallRunSignals(void (*giveBack)());
-
-/// Installs `handler` for `signal`; the call it breaks into is not
-/// restarted, so that a signal wakes a wait.
-void HandleSignal(int signal, void (*handler)(int));
+/// Installs the handlers. SIGHUP notes a hang-up. SIGTERM, SIGINT, SIGQUIT
+/// and every other signal a process ends by when asked (timers, SIGUSR1,
+/// SIGUSR2, SIGPWR, SIGIO, SIGSTKFLT, the real-time ones) note a request to
+/// end by that signal. A crash or a limit passed (SIGSEGV, SIGBUS, SIGFPE,
+/// SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU) runs `giveBack` on a stack of
+/// its own, then takes its default action. SIGTSTP runs `giveBack`, stops
+/// the process as its default action does and, once continued, runs
+/// `continued`; SIGCONT runs `continued`. SIGPIPE and SIGXFSZ are ignored,
+/// so that a dead line or a full disk come back as failed calls. Both
+/// functions must be async-signal-safe.
+void InstallRunSignals(void (*giveBack)(), void (*continued)(int));
 
 /// True once SIGHUP has come.
 bool HungUp();
 
-/// The signal asking the run to end (SIGTERM, SIGINT or SIGQUIT), or 0.
+/// The signal asking the run to end, or 0.
 int EndingSignal();
 
 /// Ends the process by `signal`, as its default action does.
 [[noreturn]] void EndBySignal(int signal);
 
-/// The signals a wait wakes for: those that end a run, and SIGCONT.
+/// The signals a wait wakes for: those that ask the run to end, SIGHUP and
+/// SIGCONT.
 sigset_t WakingSignals();

@@ -149,8 +149,13 @@ TEST(WallExport, TextRowsStandInTheWallsColumns) {
   withUsers += rest;
   without += rest;
   for (int n = 5; n <= 12; ++n) {
-    withUsers += (n < 10 ? " " : "") + std::to_string(n) + "\n";
-    without += (n < 10 ? " " : "") + std::to_string(n) + "\n";
+    // Appended piece by piece: GCC 12 at -O3 takes a string built from
+    // "" + std::to_string(n) for an overlapping copy (-Wrestrict).
+    for (std::string* text : {&withUsers, &without}) {
+      if (n < 10) *text += ' ';
+      *text += std::to_string(n);
+      *text += '\n';
+    }
   }
   EXPECT_EQ(Written([&](TextOut& out) { FormatWallText(view, true, out); }),
             withUsers);

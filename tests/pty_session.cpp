@@ -406,6 +406,64 @@ bool PtySession::WaitUntilStopped(std::chrono::milliseconds timeout) {
   return false;
 }
 
+namespace {
+
+// The program's side of the terminal, opened anew: it shares the queues
+// (keys waiting, output not yet read) but not the program's open flags.
+int OpenProgramsTerminal(int master) {
+  const char* name = master >= 0 ? ptsname(master) : nullptr;
+  return name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                         : -1;
+}
+
+}  // namespace
+
+bool PtySession::FillOutput() {
+  const int terminal =
+      line_ == Line::kTerminal ? OpenProgramsTerminal(outputFd_) : -1;
+  if (terminal < 0) {
+    ADD_FAILURE() << "no terminal to fill";
+    return false;
+  }
+  // The kernel moves what was written on to the reading side's own buffer
+  // a little later, which makes room again: full is when a pass after a
+  // pause finds none.
+  static const char kFiller[4096] = {};
+  bool full = false;
+  for (bool wrote = true; wrote;) {
+    wrote = false;
+    ssize_t n;
+    while ((n = write(terminal, kFiller, sizeof kFiller)) > 0 ||
+           (n < 0 && errno == EINTR)) {
+      wrote = wrote || n > 0;
+    }
+    full = n < 0 && errno == EAGAIN;
+    if (!full) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close(terminal);
+  return full;
+}
+
+bool PtySession::WaitUntilKeysRead(std::chrono::milliseconds timeout) {
+  const int terminal =
+      line_ == Line::kTerminal ? OpenProgramsTerminal(outputFd_) : -1;
+  if (terminal < 0) {
+    ADD_FAILURE() << "no terminal to ask";
+    return false;
+  }
+  const Clock::time_point deadline = Clock::now() + timeout;
+  bool read = false;
+  for (;;) {
+    int waiting = 0;
+    read = ioctl(terminal, TIOCINQ, &waiting) == 0 && waiting == 0;
+    if (read || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(terminal);
+  return read;
+}
+
 std::size_t PtySession::StdinUnread() const {
   int unread = 0;
   if (stdinFd_ < 0 || ioctl(stdinFd_, FIONREAD, &unread) != 0) {

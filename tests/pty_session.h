@@ -114,6 +114,15 @@ class PtySession {
   /// false when it did not.
   bool WaitUntilStopped(std::chrono::milliseconds timeout);
 
+  /// Fills the terminal's output until it takes no more, as a caller who
+  /// stops reading leaves it: the program's next write finds no room. What
+  /// fills it is read with the rest later. False when it cannot.
+  bool FillOutput();
+
+  /// Waits until the program has read every key typed so far, at most
+  /// `timeout`; false when it did not. Only for a terminal.
+  bool WaitUntilKeysRead(std::chrono::milliseconds timeout);
+
   /// For kInheritedSocket: how much of kStdinBait is still unread.
   std::size_t StdinUnread() const;
 

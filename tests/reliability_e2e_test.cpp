@@ -198,12 +198,10 @@ TEST_P(HangUpDuringTheSave, StillKeepsTheLineAndDrawsNothingMore) {
   // lock, taken as every node takes it.
   const int held = open(board_.File(BoardFolder::kSettings).c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const std::size_t typed = session->output().size();
   ASSERT_TRUE(session->Type("\r"));
-  // While it waits, the caller already sees the line redrawn as the wall's.
-  EXPECT_TRUE(session->WaitForOutput(Sgr(kBrightCyan) + line.text, kShowTimeout,
-                                     typed))
-      << Escaped(session->output());
+  // The line is saved before it is redrawn as the wall's: the Enter read
+  // is all there is to see while it waits.
+  ASSERT_TRUE(session->WaitUntilKeysRead(kShowTimeout));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(before, "x"))
       << "saved without the lock";
@@ -231,6 +229,40 @@ TEST_P(HangUpDuringTheSave, StillKeepsTheLineAndDrawsNothingMore) {
 INSTANTIATE_TEST_SUITE_P(Drops, HangUpDuringTheSave, ::testing::Bool(),
                          [](const auto& info) {
                            return std::string(info.param ? "Sighup" : "LineClosed");
+                         });
+
+class EndedAfterTheEnter : public Reliability,
+                           public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedAfterTheEnter, TheLineIsSavedThoughItsOutputIsBackedUp) {
+  // The caller stopped reading: the line's output is full when the last
+  // Enter is read. A board that shuts down, or kills the node of a caller
+  // who dropped, must not lose the finished line to the wait for room.
+  const int signal = GetParam();
+  const Wall before = NumberedWall();
+  WriteBoard(SettingsText(before, "x"));
+  auto session = StartAtQuestion(kPlainLocale);
+  ASSERT_FALSE(HasFailure());
+  const Entry line{"backlog", "typed as nobody read"};
+  TypeAllButTheLastEnter(*session, line);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(session->FillOutput());
+  ASSERT_TRUE(session->Type("\r"));
+  ASSERT_TRUE(session->WaitUntilKeysRead(kShowTimeout));
+  session->Signal(signal);
+
+  const ExitReport report = session->Wait(kRunTimeout);
+  EXPECT_TRUE(report.finished);
+  EXPECT_EQ(report.signal, signal) << "exit code " << report.code;
+  EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+  EXPECT_EQ(board_.Names(), BoardFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedAfterTheEnter,
+                         ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "Sigterm"
+                                                                    : "Sigint");
                          });
 
 struct StopCase {

@@ -607,7 +607,13 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalModes,
                                            // A crash, or a kill that looks
                                            // like one.
                                            EndCase{"Sigsegv", "", SIGSEGV},
-                                           EndCase{"Sigabrt", "", SIGABRT}),
+                                           EndCase{"Sigabrt", "", SIGABRT},
+                                           // A board's CPU limit, a timer,
+                                           // a user's signal: each ends a
+                                           // process by default.
+                                           EndCase{"Sigxcpu", "", SIGXCPU},
+                                           EndCase{"Sigalrm", "", SIGALRM},
+                                           EndCase{"Sigusr1", "", SIGUSR1}),
                          [](const auto& info) {
                            return std::string(info.param.label);
                          });

@@ -577,8 +577,10 @@ TEST(FolderWallStore, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
       // Another node's save completes: its new file takes the name, and the
       // old file's lock is released.
       const std::string next = folder.File(".next");
-      folder.Write(".next",
-                   SettingsText(NumberedWall("v" + std::to_string(k) + "-"), "x"));
+      std::string prefix = "v";  // not "v" + ...: a false -Wrestrict at -O3
+      prefix += std::to_string(k);
+      prefix += '-';
+      folder.Write(".next", SettingsText(NumberedWall(prefix), "x"));
       const int nextHeld = k < c.replacements || c.nextHeld ? HoldLock(next) : -1;
       EXPECT_EQ(rename(next.c_str(), file.c_str()), 0);
       close(held);

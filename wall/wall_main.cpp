@@ -77,10 +77,11 @@ void PauseToRead(Timer& timer) {
   if (newEntry.text[0] == '\0') {
     std::strcpy(newEntry.text, "i DeFeNaTeLy aM a LaMeR");
   }
+  // Saved before anything more is drawn: a line that takes no output would
+  // hold the save up, and a SIGTERM meanwhile would lose the line.
+  const SaveResult result = store.Add(newEntry, caller.author);
   host.MoveCursor(kTextColumn, kInputRow);
   host.PutText("\x1b[1;36m%s", newEntry.text);
-
-  const SaveResult result = store.Add(newEntry, caller.author);
   if (result.error != 0) {
     host.PutText("\f");
     host.PutText("\x1b[1;36mKind of an Error occured");
