@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/printable.h"
 #include "net/clean.h"
 #include "net/echo_message.h"
 #include "net/import_judge.h"
 #include "net/packet.h"
+#include "text/printable.h"
 #include "wall/wall_list.h"
 
 namespace {
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CheckCleaned(text.firstLine, text.firstLineLength, text.charset,
                  kTextLimit);
     const long long now = 1798085106;
-    Require(PostedTime(m.date, text.hasUtcOffset, text.utcOffsetMinutes,
-                       now) <= now + 86400);
+    Require(PostedTime(m.date, text.hasUtcOffset, text.utcOffsetMinutes, now) <=
+            now + 86400);
   }
   close(fd);
   return 0;

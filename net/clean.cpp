@@ -53,8 +53,8 @@ std::size_t CodeLength(const unsigned char* at, std::size_t left) {
   }
   if (c == 0x01 || c == 0x03) return left >= 2 ? 2 : 1;
   if (c == '|' && left >= 3 && IsDigit(at[1]) && IsDigit(at[2])) return 3;
-  if (c == '@' && left >= 4 && (at[1] == 'X' || at[1] == 'x') &&
-      IsHex(at[2]) && IsHex(at[3])) {
+  if (c == '@' && left >= 4 && (at[1] == 'X' || at[1] == 'x') && IsHex(at[2]) &&
+      IsHex(at[3])) {
     return 4;
   }
   return 0;

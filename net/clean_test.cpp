@@ -23,12 +23,15 @@ TEST(CleanNetText, DropsOtherBoardsColourCodesWhole) {
       {"pcboard", "@X0Fwhite@x07", TextCharset::kCp437, 35, "white"},
       {"wwiv", "\0033red\0030", TextCharset::kCp437, 35, "red"},
       // Other control bytes, DEL and 255 dropped; a lone pipe stays.
-      {"controls", "a\tb\x07" "c\x7f" "d\xff|e", TextCharset::kCp437, 35,
-       "abcd|e"},
+      {"controls",
+       "a\tb\x07"
+       "c\x7f"
+       "d\xff|e",
+       TextCharset::kCp437, 35, "abcd|e"},
       // CP437 stays as sent; UTF-8 turned into it, '?' where it has none.
       {"cp437", "\x82t\xe9", TextCharset::kCp437, 35, "\x82t\xe9"},
-      {"utf-8", "caf\xC3\xA9 \xE2\x96\x88 \xE2\x82\xAC", TextCharset::kUtf8,
-       35, "caf\x82 \xdb ?"},
+      {"utf-8", "caf\xC3\xA9 \xE2\x96\x88 \xE2\x82\xAC", TextCharset::kUtf8, 35,
+       "caf\x82 \xdb ?"},
       {"latin-1", "caf\xE9", TextCharset::kLatin1, 35, "caf\x82"},
       // Cut to the limit in characters, spaces at the ends dropped.
       {"utf-8 cut", "\xC3\xA9\xC3\xA9\xC3\xA9", TextCharset::kUtf8, 2,

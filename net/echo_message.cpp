@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr",
-                                     "May", "Jun", "Jul", "Aug",
-                                     "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool StartsWith(const char* line, std::size_t length, const char* word) {
   const std::size_t n = std::strlen(word);
@@ -60,7 +59,9 @@ bool OriginAddress(const char* line, std::size_t length, FtnAddress& out) {
   const char* start = line + open;
   std::size_t n = length - 1 - open;
   const void* at = std::memchr(start, '@', n);
-  if (at != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(at) - start);
+  if (at != nullptr) {
+    n = static_cast<std::size_t>(static_cast<const char*>(at) - start);
+  }
   return ParseFtnAddress(start, n, out);
 }
 
@@ -71,7 +72,9 @@ void ReadControl(const char* line, std::size_t length, EchoText& out) {
     std::size_t n = space ? static_cast<std::size_t>(space - out.msgId)
                           : std::strlen(out.msgId);
     const void* at = std::memchr(out.msgId, '@', n);
-    if (at != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(at) - out.msgId);
+    if (at != nullptr) {
+      n = static_cast<std::size_t>(static_cast<const char*>(at) - out.msgId);
+    }
     out.msgIdHasAddress = ParseFtnAddress(out.msgId, n, out.msgIdAddress);
   } else if (StartsWith(line, length, "TZUTC:")) {
     out.hasUtcOffset = ReadOffset(line + 6, length - 6, out.utcOffsetMinutes);
@@ -123,7 +126,9 @@ void ReadEchoText(const char* text, std::size_t length, EchoText& out) {
     std::size_t n = 0;
     for (; at < length && text[at] != '\r'; ++at) {
       const unsigned char c = static_cast<unsigned char>(text[at]);
-      if (c != '\n' && c != 0x8D && n < sizeof line) line[n++] = static_cast<char>(c);
+      if (c != '\n' && c != 0x8D && n < sizeof line) {
+        line[n++] = static_cast<char>(c);
+      }
     }
     if (first) {
       first = false;

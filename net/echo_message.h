@@ -12,12 +12,12 @@ inline constexpr std::size_t kEchoLineLimit = 1024;
 
 /// What the wall writes in one echomail message's text.
 struct EchoPost {
-  const char* area = "";    ///< the echo's tag
-  FtnAddress address;       ///< the wall's own
-  unsigned long serial = 0; ///< the MSGID's serial
-  int utcOffsetMinutes = 0; ///< of the message's date; west is negative
-  const char* text = "";    ///< the line, CP437
-  const char* origin = "";  ///< the origin line's text
+  const char* area = "";     ///< the echo's tag
+  FtnAddress address;        ///< the wall's own
+  unsigned long serial = 0;  ///< the MSGID's serial
+  int utcOffsetMinutes = 0;  ///< of the message's date; west is negative
+  const char* text = "";     ///< the line, CP437
+  const char* origin = "";   ///< the origin line's text
 };
 
 /// Writes the MSGID value of `post`: its address and the serial in 8 hex
@@ -37,19 +37,19 @@ enum class TextCharset : unsigned char { kCp437, kUtf8, kLatin1 };
 
 /// What the wall reads from one message's text.
 struct EchoText {
-  bool echomail = false;          ///< its first line is `AREA:`
-  char area[64] = {};             ///< the tag, as written (cut to 63)
+  bool echomail = false;             ///< its first line is `AREA:`
+  char area[64] = {};                ///< the tag, as written (cut to 63)
   char msgId[kMsgIdLimit + 1] = {};  ///< empty when it has none
-  bool msgIdHasAddress = false;  ///< its address could be read
-  FtnAddress msgIdAddress;        ///< the MSGID's address, domain dropped
-  bool hasOrigin = false;  ///< an origin line with an address
-  FtnAddress originAddress;       ///< from the origin line's last parentheses
+  bool msgIdHasAddress = false;      ///< its address could be read
+  FtnAddress msgIdAddress;           ///< the MSGID's address, domain dropped
+  bool hasOrigin = false;            ///< an origin line with an address
+  FtnAddress originAddress;   ///< from the origin line's last parentheses
   bool hasUtcOffset = false;  ///< a TZUTC line that could be read
-  int utcOffsetMinutes = 0;       ///< TZUTC, with or without a `+`
+  int utcOffsetMinutes = 0;   ///< TZUTC, with or without a `+`
   TextCharset charset = TextCharset::kCp437;  ///< by CHRS; CP437 without
-  bool hasFirstLine = false;  ///< a line of text was found
-  char firstLine[kEchoLineLimit];  ///< the first line of text, no CR
-  std::size_t firstLineLength = 0;  ///< its length
+  bool hasFirstLine = false;                  ///< a line of text was found
+  char firstLine[kEchoLineLimit];             ///< the first line of text, no CR
+  std::size_t firstLineLength = 0;            ///< its length
 };
 
 /// Reads a message's text: lines end in CR, LF and soft CR (0x8D) are

@@ -62,11 +62,11 @@ TEST(EchoText, ControlLinesAsOtherSoftwareWritesThem) {
        "caf\xC3\xA9\r",
        true, "", true, -480, TextCharset::kUtf8, "caf\xC3\xA9", ""},
       // A TZUTC that is no offset is not one.
-      {"bad offset", "AREA:QUIPWALL\r\001TZUTC: 25:00\rtext\r", true, "",
-       false, 0, TextCharset::kCp437, "text", ""},
+      {"bad offset", "AREA:QUIPWALL\r\001TZUTC: 25:00\rtext\r", true, "", false,
+       0, TextCharset::kCp437, "text", ""},
       // Netmail: no AREA line first.
-      {"netmail", "\001MSGID: 21:1/1 1\rAREA:QUIPWALL\r", false,
-       "21:1/1 1", false, 0, TextCharset::kCp437, "AREA:QUIPWALL", ""},
+      {"netmail", "\001MSGID: 21:1/1 1\rAREA:QUIPWALL\r", false, "21:1/1 1",
+       false, 0, TextCharset::kCp437, "AREA:QUIPWALL", ""},
       // An origin line with parentheses in its text.
       {"origin parens", "AREA:X\rhi\r * Origin: The (Best) BBS (21:3/4)\r",
        true, "", false, 0, TextCharset::kCp437, "hi", "21:3/4"},

@@ -16,7 +16,9 @@ TEST(FtnAddress, ReadsWhatItWritesAndNothingElse) {
       // A node, a point, the largest parts.
       {"21:1/100", true, {21, 1, 100, 0}, "21:1/100"},
       {"21:1/100.1", true, {21, 1, 100, 1}, "21:1/100.1"},
-      {"65535:65535/65535.65535", true, {65535, 65535, 65535, 65535},
+      {"65535:65535/65535.65535",
+       true,
+       {65535, 65535, 65535, 65535},
        "65535:65535/65535.65535"},
       // Point 0 is the node, written without it; node 0 is a net's host.
       {"21:1/100.0", true, {21, 1, 100, 0}, "21:1/100"},

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "files/locked_file.h"
+#include "files/print_fault.h"
 #include "net/import_judge.h"
 #include "net/net_files.h"
 #include "net/outbound.h"
 #include "net/posting.h"
-#include "files/print_fault.h"
 #include "wall/settings_table.h"
 #include "wall/wall_store.h"
 
@@ -85,8 +85,8 @@ const char* Base(const std::string& path) {
 int CopyInto(const char* from, int dir, const char* name) {
   const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         0644);
+  const int out =
+      openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   int error = out < 0 ? errno : 0;
   char chunk[65536];
   while (error == 0) {
@@ -166,7 +166,8 @@ bool Settle(const char* folder, const std::vector<Judged>& judged,
     int error = 0;
     if (j.file.after == AfterReading::kDelete && unlink(path) != 0) {
       error = errno;
-    } else if (j.file.after == AfterReading::kTruncate && truncate(path, 0) != 0) {
+    } else if (j.file.after == AfterReading::kTruncate &&
+               truncate(path, 0) != 0) {
       error = errno;
     }
     if (error != 0 && error != ENOENT) {
@@ -197,17 +198,13 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
                    ImportSummary& summary) {
   summary = ImportSummary{};
   static NetSettings settings;
-  switch (ReadNetSettings(folder, settings,
-                          [](void*, const char* line) {
-                            char text[600];
-                            std::snprintf(text, sizeof text, "quipwall: %s\n",
-                                          line);
-                            WriteAll(STDERR_FILENO, text, std::strlen(text));
-                          },
-                          nullptr)) {
+  const ProblemReport toStderr = [](void*, const char* line) {
+    PrintFault(line, nullptr, 0);
+  };
+  switch (ReadNetSettings(folder, settings, toStderr, nullptr)) {
     case NetFile::kAbsent:
-      PrintFault(kNetSettingsFileName, "no such file: the wall is on no network",
-               0);
+      PrintFault(kNetSettingsFileName,
+                 "no such file: the wall is on no network", 0);
       return 1;
     case NetFile::kWrong:
       return 1;
@@ -272,8 +269,11 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     Judged j{file, JudgePacket(file.path.c_str(), settings, now, seen,
                                candidates, summary)};
     if (j.result.verdict == PacketVerdict::kReadError) {
-      PrintFault(file.path.c_str(), "cannot be read; left for the next time",
-               0);
+      PrintFault(
+          file.path.c_str(),
+          ("cannot be read (" + j.result.reason + "); left for the next time")
+              .c_str(),
+          0);
       status = 1;
     } else if (j.result.verdict != PacketVerdict::kNotForUs) {
       ++summary.packets;

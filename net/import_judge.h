@@ -59,5 +59,5 @@ long long PostedTime(const char* date, bool hasOffset, int offset,
 /// go into `summary`. Refused before it is read: a file larger than
 /// kPacketSizeLimit, no type 2 packet, a wrong password, a refused sender.
 PacketResult JudgePacket(const char* path, const NetSettings& settings,
-                         long long now, SeenStore& seen,
-                         Candidates& candidates, ImportSummary& summary);
+                         long long now, SeenStore& seen, Candidates& candidates,
+                         ImportSummary& summary);

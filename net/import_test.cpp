@@ -18,9 +18,9 @@ const FtnAddress kWall{21, 1, 100, 1};
 
 ImportSummary Import(NetBoard& board, int expectedStatus = 0) {
   ImportSummary summary;
-  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow,
-                           summary),
-            expectedStatus);
+  EXPECT_EQ(
+      ImportNetLines(board.store, board.folder.path().c_str(), kNow, summary),
+      expectedStatus);
   return summary;
 }
 
@@ -36,41 +36,97 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
     const char* why;
     std::string packet;
     int added, seen, refused, bad;
-    bool left;        // still where it was
-    Entry bottom;     // the wall's newest line after
+    bool left;     // still where it was
+    Entry bottom;  // the wall's newest line after
   } cases[] = {
       {"good", good, 1, 0, 0, 0, false, {"ann", "hello"}},
       // The password's case does not count; a wrong or missing one does.
-      {"password case", PacketBytes(kUplink, kWall, "wallpw", {hello}), 1, 0,
-       0, 0, false, {"ann", "hello"}},
-      {"wrong password", PacketBytes(kUplink, kWall, "NOPE", {hello}), 0, 0, 0,
-       1, false, {"old12", "old line 12"}},
-      {"no password", PacketBytes(kUplink, kWall, "", {hello}), 0, 0, 0, 1,
-       false, {"old12", "old line 12"}},
+      {"password case",
+       PacketBytes(kUplink, kWall, "wallpw", {hello}),
+       1,
+       0,
+       0,
+       0,
+       false,
+       {"ann", "hello"}},
+      {"wrong password",
+       PacketBytes(kUplink, kWall, "NOPE", {hello}),
+       0,
+       0,
+       0,
+       1,
+       false,
+       {"old12", "old line 12"}},
+      {"no password",
+       PacketBytes(kUplink, kWall, "", {hello}),
+       0,
+       0,
+       0,
+       1,
+       false,
+       {"old12", "old line 12"}},
       // A sender refused: the packet; an origin refused: the message.
-      {"refused sender", PacketBytes({21, 1, 666, 0}, kWall, "WALLPW", {hello}),
-       0, 0, 0, 1, false, {"old12", "old line 12"}},
+      {"refused sender",
+       PacketBytes({21, 1, 666, 0}, kWall, "WALLPW", {hello}),
+       0,
+       0,
+       0,
+       1,
+       false,
+       {"old12", "old line 12"}},
       {"refused origin",
        PacketBytes(kUplink, kWall, "WALLPW",
                    {EchoFrom("21:5/7", 1, "spam", "buy now"), hello}),
-       1, 0, 1, 0, false, {"ann", "hello"}},
+       1,
+       0,
+       1,
+       0,
+       false,
+       {"ann", "hello"}},
       // Not a packet, cut short, too large, not for the wall.
-      {"an archive", "PK\3\4" + std::string(200, 'z'), 0, 0, 0, 1, false,
+      {"an archive",
+       "PK\3\4" + std::string(200, 'z'),
+       0,
+       0,
+       0,
+       1,
+       false,
        {"old12", "old line 12"}},
-      {"cut short", good.substr(0, good.size() - 2) + good.substr(58, 80), 1,
-       0, 0, 1, false, {"ann", "hello"}},
-      {"not for the wall", PacketBytes(kUplink, {21, 1, 100, 2}, "WALLPW",
-                                       {hello}),
-       0, 0, 0, 0, true, {"old12", "old line 12"}},
+      {"cut short",
+       good.substr(0, good.size() - 2) + good.substr(58, 80),
+       1,
+       0,
+       0,
+       1,
+       false,
+       {"ann", "hello"}},
+      {"not for the wall",
+       PacketBytes(kUplink, {21, 1, 100, 2}, "WALLPW", {hello}),
+       0,
+       0,
+       0,
+       0,
+       true,
+       {"old12", "old line 12"}},
       // Another area skipped; the wall's own line back, seen.
       {"other area",
        PacketBytes(kUplink, kWall, "WALLPW",
                    {TestMessage{"bob", "AREA:OTHER\rnot ours\r", "x"}}),
-       0, 0, 0, 0, false, {"old12", "old line 12"}},
+       0,
+       0,
+       0,
+       0,
+       false,
+       {"old12", "old line 12"}},
       {"own line back",
        PacketBytes(kUplink, kWall, "WALLPW",
                    {EchoFrom("21:1/100.1", 7, "me", "mine")}),
-       0, 1, 0, 0, false, {"old12", "old line 12"}},
+       0,
+       1,
+       0,
+       0,
+       false,
+       {"old12", "old line 12"}},
       // Another board's colour codes and UTF-8, cleaned as typed text.
       {"cleaned",
        PacketBytes(kUplink, kWall, "WALLPW",
@@ -79,7 +135,12 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
                                 "\001CHRS: UTF-8 4\r|15caf\xC3\xA9 \001Hmore "
                                 "text than a wall line can ever hold\r",
                                 "24 Dec 26  04:05:06"}}),
-       1, 0, 0, 0, false, {"kit", "caf\x82 more text than a wall line can"}},
+       1,
+       0,
+       0,
+       0,
+       false,
+       {"kit", "caf\x82 more text than a wall line can"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -114,11 +175,16 @@ TEST(Import, TooLargeAPacketIsMovedUnread) {
 TEST(Import, EveryMessageOnceInPostingOrderWhateverTheArrival) {
   NetBoard board;
   // Posted 04:05:10, 04:05:08, and two in one second told apart by MSGID.
-  const TestMessage late = EchoFrom("21:1/101", 1, "late", "x", "24 Dec 26  04:05:10");
-  const TestMessage early = EchoFrom("21:1/101", 2, "early", "x", "24 Dec 26  04:05:08");
-  const TestMessage tieLow = EchoFrom("21:1/101", 9, "tielow", "x", "24 Dec 26  04:05:09");
-  const TestMessage tieHigh = EchoFrom("21:1/102", 1, "tiehigh", "x", "24 Dec 26  04:05:09");
-  const TestMessage ancient = EchoFrom("21:1/101", 3, "ancient", "x", "01 Jan 99  00:00:00");
+  const TestMessage late =
+      EchoFrom("21:1/101", 1, "late", "x", "24 Dec 26  04:05:10");
+  const TestMessage early =
+      EchoFrom("21:1/101", 2, "early", "x", "24 Dec 26  04:05:08");
+  const TestMessage tieLow =
+      EchoFrom("21:1/101", 9, "tielow", "x", "24 Dec 26  04:05:09");
+  const TestMessage tieHigh =
+      EchoFrom("21:1/102", 1, "tiehigh", "x", "24 Dec 26  04:05:09");
+  const TestMessage ancient =
+      EchoFrom("21:1/101", 3, "ancient", "x", "01 Jan 99  00:00:00");
 
   // Eight lines first, so that every row of the wall has its rank.
   std::vector<TestMessage> first;
@@ -128,13 +194,15 @@ TEST(Import, EveryMessageOnceInPostingOrderWhateverTheArrival) {
   }
   first.push_back(late);
   first.push_back(tieHigh);
-  board.folder.Write("outb/a.pkt", PacketBytes(kUplink, kWall, "WALLPW", first));
+  board.folder.Write("outb/a.pkt",
+                     PacketBytes(kUplink, kWall, "WALLPW", first));
   ImportSummary s = Import(board);
   EXPECT_EQ(s.added, 10);
   // The same messages again, through a second link, with new ones.
   board.folder.Write("outb/b.pkt", PacketBytes(kUplink, kWall, "WALLPW",
                                                {tieHigh, early, tieLow, late}));
-  board.folder.Write("outb/c.pkt", PacketBytes(kUplink, kWall, "WALLPW", {late}));
+  board.folder.Write("outb/c.pkt",
+                     PacketBytes(kUplink, kWall, "WALLPW", {late}));
   s = Import(board);
   EXPECT_EQ(s.packets, 2);
   EXPECT_EQ(s.added, 2);
@@ -142,11 +210,13 @@ TEST(Import, EveryMessageOnceInPostingOrderWhateverTheArrival) {
   const Wall wall = board.wall();
   std::vector<std::string> names;
   for (const Entry& entry : wall) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "fill1", "fill2", "fill3", "fill4", "fill5", "fill6",
-                       "fill7", "fill8", "early", "tielow", "tiehigh", "late"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"fill1", "fill2", "fill3", "fill4",
+                                      "fill5", "fill6", "fill7", "fill8",
+                                      "early", "tielow", "tiehigh", "late"}));
   // A line older than the whole wall never enters.
-  board.folder.Write("outb/d.pkt", PacketBytes(kUplink, kWall, "WALLPW", {ancient}));
+  board.folder.Write("outb/d.pkt",
+                     PacketBytes(kUplink, kWall, "WALLPW", {ancient}));
   s = Import(board);
   EXPECT_EQ(s.added, 0);
   EXPECT_EQ(s.older, 1);

@@ -14,11 +14,20 @@
 
 namespace {
 
-enum Key { kAddress, kUplink, kArea, kPassword, kSend, kReceive, kOrigin,
-           kRefuse, kKeyCount };
-constexpr const char* kKeyNames[kKeyCount] = {
-    "Address", "Uplink", "Area", "Password", "Send", "Receive", "Origin",
-    "Refuse"};
+enum Key {
+  kAddress,
+  kUplink,
+  kArea,
+  kPassword,
+  kSend,
+  kReceive,
+  kOrigin,
+  kRefuse,
+  kKeyCount
+};
+constexpr const char* kKeyNames[kKeyCount] = {"Address",  "Uplink", "Area",
+                                              "Password", "Send",   "Receive",
+                                              "Origin",   "Refuse"};
 constexpr bool kRequired[kKeyCount] = {true, true, true, false,
                                        true, true, true, false};
 
@@ -44,8 +53,7 @@ struct Faults {
   }
 };
 
-bool Copy(const char* value, std::size_t length, char* out,
-          std::size_t limit) {
+bool Copy(const char* value, std::size_t length, char* out, std::size_t limit) {
   if (length > limit) return false;
   std::memcpy(out, value, length);
   out[length] = '\0';
@@ -79,9 +87,10 @@ void ReadRefuse(const char* value, std::size_t length, NetSettings& settings,
     while (value < end && *value != ' ' && *value != '\t') ++value;
     if (value == start) break;
     char word[64];
-    Copy(start, static_cast<std::size_t>(value - start) < 63
-                    ? static_cast<std::size_t>(value - start)
-                    : 63,
+    Copy(start,
+         static_cast<std::size_t>(value - start) < 63
+             ? static_cast<std::size_t>(value - start)
+             : 63,
          word, 63);
     if (settings.refuseCount == kRefuseLimit) {
       faults.Add("Refuse", "is past the 64 addresses it may name");
@@ -96,8 +105,8 @@ void ReadRefuse(const char* value, std::size_t length, NetSettings& settings,
   }
 }
 
-void TakeValue(int key, const char* value, std::size_t length,
-               NetSettings& s, Faults& faults) {
+void TakeValue(int key, const char* value, std::size_t length, NetSettings& s,
+               Faults& faults) {
   char shown[256];
   Copy(value, length < 255 ? length : 255, shown, 255);
   const char* name = kKeyNames[key];
@@ -166,9 +175,10 @@ void ReadLines(const char* bytes, std::size_t size, NetSettings& s,
     const char* equals = static_cast<const char*>(
         std::memchr(start, '=', static_cast<std::size_t>(lineEnd - start)));
     char shown[64];
-    Copy(start, static_cast<std::size_t>(lineEnd - start) < 63
-                    ? static_cast<std::size_t>(lineEnd - start)
-                    : 63,
+    Copy(start,
+         static_cast<std::size_t>(lineEnd - start) < 63
+             ? static_cast<std::size_t>(lineEnd - start)
+             : 63,
          shown, 63);
     if (equals == nullptr) {
       faults.Add(nullptr, "is no 'Key = Value' line", shown);
@@ -187,9 +197,10 @@ void ReadLines(const char* bytes, std::size_t size, NetSettings& s,
       }
     }
     if (found < 0) {
-      Copy(key, static_cast<std::size_t>(keyEnd - key) < 63
-                    ? static_cast<std::size_t>(keyEnd - key)
-                    : 63,
+      Copy(key,
+           static_cast<std::size_t>(keyEnd - key) < 63
+               ? static_cast<std::size_t>(keyEnd - key)
+               : 63,
            shown, 63);
       faults.Add(shown, "is no key of this file");
       continue;

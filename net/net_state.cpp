@@ -45,8 +45,8 @@ void ReadLine(char* line, NetState& s) {
   long long a = 0, b = 0, c = 0;
   if (n == 2 && std::strcmp(f[0], "serial") == 0 && Number(f[1], 16, a)) {
     s.serial = static_cast<unsigned long>(a);
-  } else if (n == 5 && std::strcmp(f[0], "row") == 0 && s.rowCount < kWallSize &&
-             Number(f[1], 10, a)) {
+  } else if (n == 5 && std::strcmp(f[0], "row") == 0 &&
+             s.rowCount < kWallSize && Number(f[1], 10, a)) {
     RankedLine& row = s.rows[s.rowCount++];
     row.time = a;
     CopyField(f[2], row.msgId, sizeof row.msgId);
@@ -101,8 +101,8 @@ std::string FormatNetState(const NetState& s) {
   out += line;
   for (int i = 0; i < s.rowCount; ++i) {
     const RankedLine& r = s.rows[i];
-    std::snprintf(line, sizeof line, "row\t%lld\t%s\t%s\t%s\n", r.time,
-                  r.msgId, r.entry.name, r.entry.text);
+    std::snprintf(line, sizeof line, "row\t%lld\t%s\t%s\t%s\n", r.time, r.msgId,
+                  r.entry.name, r.entry.text);
     out += line;
   }
   for (int i = 0; i < s.postCount; ++i) {

@@ -24,7 +24,7 @@ struct RankedLine {
   /// rank for (older than any posted), kEmptyRow for an empty row.
   long long time = 0;
   char msgId[kMsgIdLimit + 1] = {};  ///< empty for a message without one
-  WallEntry entry = {};  ///< the row itself
+  WallEntry entry = {};              ///< the row itself
 };
 
 inline constexpr long long kUnranked = -1;
@@ -36,17 +36,17 @@ bool IsNewer(const RankedLine& a, const RankedLine& b);
 
 /// A caller's line still to post.
 struct PendingPost {
-  unsigned long serial = 0;      ///< its MSGID's serial
-  long long time = 0;            ///< when it was saved, UTC
-  int utcOffsetMinutes = 0;      ///< the board's zone then
-  WallEntry entry = {};          ///< the line as saved
+  unsigned long serial = 0;  ///< its MSGID's serial
+  long long time = 0;        ///< when it was saved, UTC
+  int utcOffsetMinutes = 0;  ///< the board's zone then
+  WallEntry entry = {};      ///< the line as saved
 };
 
 /// The state file's contents.
 struct NetState {
-  unsigned long serial = 0;  ///< the last MSGID serial given
-  RankedLine rows[kWallSize];  ///< the ranked rows, oldest first
-  int rowCount = 0;            ///< how many of `rows` count
+  unsigned long serial = 0;          ///< the last MSGID serial given
+  RankedLine rows[kWallSize];        ///< the ranked rows, oldest first
+  int rowCount = 0;                  ///< how many of `rows` count
   PendingPost posts[kPendingLimit];  ///< oldest first
   int postCount = 0;                 ///< how many of `posts` count
 };

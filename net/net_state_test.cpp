@@ -30,7 +30,8 @@ TEST(NetOrder, NewerByTimeThenMsgIdByteByByte) {
     bool newer;
   } cases[] = {
       {Line(10, "21:1/1 00000001", "a"), Line(9, "21:1/1 00000002", "b"), true},
-      {Line(9, "21:1/1 00000009", "a"), Line(10, "21:1/1 00000001", "b"), false},
+      {Line(9, "21:1/1 00000009", "a"), Line(10, "21:1/1 00000001", "b"),
+       false},
       // The same second: the greater MSGID is the newer.
       {Line(10, "21:1/2 00000001", "a"), Line(10, "21:1/100 00000009", "b"),
        true},
@@ -59,8 +60,9 @@ TEST(NetOrder, TheSameWallWhateverTheOrderOfArrival) {
   do {
     RankedLine rows[kWallSize];
     for (int i = 0; i < kWallSize; ++i) {
-      rows[i] = Line(100 + i / 4, ("21:1/9 0000000" + std::to_string(i)).c_str(),
-                     ("r" + std::to_string(i)).c_str());
+      rows[i] =
+          Line(100 + i / 4, ("21:1/9 0000000" + std::to_string(i)).c_str(),
+               ("r" + std::to_string(i)).c_str());
     }
     bool entered[4];
     for (int i : order) entered[i] = Enter(rows, late[i]);
@@ -69,9 +71,9 @@ TEST(NetOrder, TheSameWallWhateverTheOrderOfArrival) {
     if (first.empty()) first = names;
     EXPECT_EQ(names, first);
   } while (std::next_permutation(order, order + 4));
-  EXPECT_EQ(first, (std::vector<std::string>{"r3", "r4", "r5", "r6", "r7",
-                                             "r8", "r9", "r10", "r11", "c",
-                                             "d", "e"}));
+  EXPECT_EQ(first,
+            (std::vector<std::string>{"r3", "r4", "r5", "r6", "r7", "r8", "r9",
+                                      "r10", "r11", "c", "d", "e"}));
 }
 
 TEST(NetState, RanksFollowTheRowsThroughTheFile) {

@@ -107,8 +107,7 @@ int TakeBackPost(const char* folder, unsigned long serial) {
   return StoreNetState(file, state);
 }
 
-SaveResult NetWallStore::Add(const WallEntry& entry,
-                             const LineAuthor& author) {
+SaveResult NetWallStore::Add(const WallEntry& entry, const LineAuthor& author) {
   static NetSettings settings;
   static char first[400];
   first[0] = '\0';
@@ -138,8 +137,10 @@ SaveResult NetWallStore::Add(const WallEntry& entry,
     if (change.queued()) TakeBackPost(folder_, change.serial());
     return result;
   }
-  const int error =
-      SendPendingPosts(folder_, settings, static_cast<long long>(time(nullptr)));
-  if (error != 0) PrintFault(settings.send, "the line waits to be posted", error);
+  const int error = SendPendingPosts(folder_, settings,
+                                     static_cast<long long>(time(nullptr)));
+  if (error != 0) {
+    PrintFault(settings.send, "the line waits to be posted", error);
+  }
   return result;
 }

@@ -20,8 +20,9 @@
 /// One message of a packet another board made.
 struct TestMessage {
   std::string from = "ann";
-  std::string text = "AREA:QUIPWALL\r\001MSGID: 21:1/101 00000001\r"
-                     "\001TZUTC: 0000\rhello\r--- x\r * Origin: B (21:1/101)\r";
+  std::string text =
+      "AREA:QUIPWALL\r\001MSGID: 21:1/101 00000001\r"
+      "\001TZUTC: 0000\rhello\r--- x\r * Origin: B (21:1/101)\r";
   std::string date = "24 Dec 26  04:05:06";
 };
 
@@ -95,6 +96,6 @@ class NetBoard {
   Wall wall() const { return ParseWall(folder.ReadSettings()); }
 
   BoardFolder folder;
-  FolderWallStore files{folder.path().c_str()};  ///< the wall on the disk
+  FolderWallStore files{folder.path().c_str()};      ///< the wall on the disk
   NetWallStore store{files, folder.path().c_str()};  ///< as the door has it
 };

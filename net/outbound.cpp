@@ -86,8 +86,8 @@ bool Stale(const std::string& flag) {
 bool TakeBusy(const std::string& flag, int& error) {
   error = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0644);
+    const int fd =
+        open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       char text[64];
       const int n = std::snprintf(text, sizeof text, "quipwall %ld\n",
@@ -237,8 +237,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     folder += std::string("/") + prefix;
     std::snprintf(prefix, sizeof prefix, "0000%04x", address.point);
   } else {
-    std::snprintf(prefix, sizeof prefix, "%04x%04x", address.net,
-                  address.node);
+    std::snprintf(prefix, sizeof prefix, "%04x%04x", address.net, address.node);
   }
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;

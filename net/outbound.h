@@ -64,7 +64,7 @@ class Mailbox {
   int ReadList(const std::string& list, std::vector<std::string>& refused);
   bool Inside(const std::string& path, std::string& resolved) const;
 
-  std::string root_;  // the Receive folder, resolved
+  std::string root_;      // the Receive folder, resolved
   std::string zoneRoot_;  // another zone's sibling of it, or empty
   std::string busyFlag_;
   std::vector<std::string> lists_;

@@ -44,34 +44,37 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
   ASSERT_EQ(symlink(elsewhere.File("secret.pkt").c_str(),
                     (outb + "/link.pkt").c_str()),
             0);
-  board.folder.Write(
-      "outb/00010064.pnt/00000001.flo",
-      "^" + outb + "/del.pkt\r\n#" + outb + "/trunc.pkt\n" + outb +
-          "/keep.pkt\n~" + outb + "/skip.pkt\n!" + outb + "/skip.pkt\n-" +
-          outb + "/dash.pkt\n^" + elsewhere.File("secret.pkt") + "\n^" + outb +
-          "/../outb/loose.pkt\n^" + outb + "/gone.pkt\n^" + outb +
-          "/link.pkt\n");
+  board.folder.Write("outb/00010064.pnt/00000001.flo",
+                     "^" + outb + "/del.pkt\r\n#" + outb + "/trunc.pkt\n" +
+                         outb + "/keep.pkt\n~" + outb + "/skip.pkt\n!" + outb +
+                         "/skip.pkt\n-" + outb + "/dash.pkt\n^" +
+                         elsewhere.File("secret.pkt") + "\n^" + outb +
+                         "/../outb/loose.pkt\n^" + outb + "/gone.pkt\n^" +
+                         outb + "/link.pkt\n");
   // Another node's mail and flags.
   board.folder.Write("outb/00010065.flo", "^" + outb + "/loose.pkt\n");
   board.folder.Write("outb/00010065.out", One("other", 5));
 
   ImportSummary s;
-  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s),
+            0);
   EXPECT_EQ(s.packets, 5);  // hut, del, trunc, keep, dash
   EXPECT_EQ(s.added, 5);
   struct Look {
     std::string path;
     bool exists;
   } looks[] = {
-      {mine + ".hut", false},   {mine + ".flo", false},
-      {mine + ".bsy", false},   {outb + "/del.pkt", false},
-      {outb + "/dash.pkt", false}, {outb + "/trunc.pkt", true},
-      {outb + "/keep.pkt", true},  {outb + "/skip.pkt", true},
-      {outb + "/loose.pkt", true}, {outb + "/00010065.flo", true},
+      {mine + ".hut", false},         {mine + ".flo", false},
+      {mine + ".bsy", false},         {outb + "/del.pkt", false},
+      {outb + "/dash.pkt", false},    {outb + "/trunc.pkt", true},
+      {outb + "/keep.pkt", true},     {outb + "/skip.pkt", true},
+      {outb + "/loose.pkt", true},    {outb + "/00010065.flo", true},
       {outb + "/00010065.out", true}, {elsewhere.File("secret.pkt"), true},
       {outb + "/link.pkt", true},
   };
-  for (const Look& look : looks) EXPECT_EQ(Exists(look.path), look.exists) << look.path;
+  for (const Look& look : looks) {
+    EXPECT_EQ(Exists(look.path), look.exists) << look.path;
+  }
   EXPECT_EQ(board.folder.Read("outb/trunc.pkt"), "");
   std::vector<std::string> names;
   for (const Entry& entry : board.wall()) names.push_back(entry.name);
@@ -102,7 +105,8 @@ TEST(Outbound, LeavesAnAddressAnotherMailerHolds) {
     SCOPED_TRACE(c.why);
     board.folder.Write("outb/00010064.pnt/00000001.bsy", c.flag);
     ImportSummary s;
-    ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+    ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s),
+              0);
     EXPECT_EQ(s.busy, !c.taken);
     EXPECT_EQ(Exists(board.folder.File("outb/00010064.pnt/00000001.hut")),
               !c.taken);
@@ -119,11 +123,13 @@ TEST(Outbound, KnowsItsNames) {
     const char* name;
     bool outbound;
   } cases[] = {
-      {"00010064.flo", true}, {"0001ABCD.HUT", true}, {"00010064.pnt", true},
+      {"00010064.flo", true}, {"0001ABCD.HUT", true},  {"00010064.pnt", true},
       {"00010064.bsy", true}, {"00010064.pkt", false}, {"6759a1b2.pkt", false},
       {"0001006.flo", false}, {"0001006g.flo", false}, {"00010064.flox", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsOutboundName(c.name), c.outbound) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsOutboundName(c.name), c.outbound) << c.name;
+  }
 }
 
 }  // namespace
@@ -144,7 +150,8 @@ TEST(Outbound, AnotherZonesMailIsInItsOwnFolder) {
   ASSERT_EQ(mkdir(board.folder.File("outb/00010064.pnt").c_str(), 0755), 0);
   board.folder.Write("outb/00010064.pnt/00000001.out", One("wrongzone", 2));
   ImportSummary s;
-  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s),
+            0);
   EXPECT_EQ(s.added, 1);
   EXPECT_EQ(board.wall()[11], (Entry{"zoned", "hi"}));
   EXPECT_FALSE(Exists(board.folder.File("outb.016/00010064.pnt/00000001.out")));

@@ -7,8 +7,8 @@
 
 /// A packet's header, as the wall writes and reads it.
 struct PacketHeader {
-  FtnAddress from;  ///< the sender: for a board's outbound, the uplink
-  FtnAddress to;    ///< the address it is for
+  FtnAddress from;        ///< the sender: for a board's outbound, the uplink
+  FtnAddress to;          ///< the address it is for
   char password[9] = {};  ///< up to 8 characters, NUL-padded
   /// When made, UTC, in seconds since 1970 (written; read back only as the
   /// fields say).
@@ -44,8 +44,8 @@ inline constexpr std::size_t kKeptTextLimit = 16384;
 /// One packed message, as read (every field terminated) or to write.
 struct PackedMessage {
   std::uint16_t fromNode = 0, toNode = 0, fromNet = 0, toNet = 0;  ///< 2D
-  std::uint16_t attribute = 0, cost = 0;  ///< as written; 0 from the wall
-  char date[kPackedDateLimit + 1] = {};  ///< "DD Mon YY  HH:MM:SS"
+  std::uint16_t attribute = 0, cost = 0;   ///< as written; 0 from the wall
+  char date[kPackedDateLimit + 1] = {};    ///< "DD Mon YY  HH:MM:SS"
   char toUser[kToUserLimit + 1] = {};      ///< "All" from the wall
   char fromUser[kFromUserLimit + 1] = {};  ///< the handle
   char subject[kSubjectLimit + 1] = {};    ///< what message readers list
@@ -65,11 +65,11 @@ bool AppendPacketEnd(unsigned char* out, std::size_t capacity,
 
 /// What PacketReader found.
 enum class PacketStep : unsigned char {
-  kMessage,   ///< one whole message, in `message`
-  kEnd,       ///< the `00 00` that ends the packet
-  kCutShort,  ///< the file ends inside a message or before the end
-  kGarbled,   ///< a message that does not start as one, or a field too long
-  kReadError, ///< the file could not be read; errno says why
+  kMessage,    ///< one whole message, in `message`
+  kEnd,        ///< the `00 00` that ends the packet
+  kCutShort,   ///< the file ends inside a message or before the end
+  kGarbled,    ///< a message that does not start as one, or a field too long
+  kReadError,  ///< the file could not be read; errno says why
 };
 
 /// Reads a packet from a file, one message at a time, through a buffer of

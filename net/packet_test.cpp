@@ -65,9 +65,9 @@ TEST(PacketHeader, TypeTwoPlusFieldsTrustedOnlyWhenTheCopyMatches) {
     std::size_t at;
     unsigned value;
   } offsets[] = {
-      {0x00, 100}, {0x02, 100}, {0x04, 2026}, {0x06, 11}, {0x08, 24},
-      {0x0A, 4},   {0x12, 2},   {0x14, 0xFFFF}, {0x16, 1}, {0x22, 21},
-      {0x24, 21},  {0x26, 1},   {0x2C, 1},  {0x2E, 21}, {0x30, 21},
+      {0x00, 100}, {0x02, 100}, {0x04, 2026},   {0x06, 11}, {0x08, 24},
+      {0x0A, 4},   {0x12, 2},   {0x14, 0xFFFF}, {0x16, 1},  {0x22, 21},
+      {0x24, 21},  {0x26, 1},   {0x2C, 1},      {0x2E, 21}, {0x30, 21},
       {0x32, 1},   {0x34, 0},
   };
   for (const Offset& o : offsets) {
@@ -88,9 +88,17 @@ TEST(PacketHeader, TypeTwoPlusFieldsTrustedOnlyWhenTheCopyMatches) {
       // As written: a point, its net from auxNet.
       {"type 2+", 0, "", true, true, {21, 1, 100, 1}},
       // The copy no longer matches: plain Type 2, no point, net as written.
-      {"copy differs", 0x28, std::string("\0\0", 2), true, false,
+      {"copy differs",
+       0x28,
+       std::string("\0\0", 2),
+       true,
+       false,
        {21, 0xFFFF, 100, 0}},
-      {"capability off", 0x2C, std::string("\0\0", 2), true, false,
+      {"capability off",
+       0x2C,
+       std::string("\0\0", 2),
+       true,
+       false,
        {21, 0xFFFF, 100, 0}},
       // Not type 2 at all.
       {"type 3", 0x12, std::string("\3\0", 2), false, false, {}},
@@ -126,14 +134,22 @@ TEST(PacketReader, KeepsWholeMessagesBeforeDamage) {
   } cases[] = {
       {"whole", head + one + two + kEnd, {"ann", "bob"}, PacketStep::kEnd},
       {"no end", head + one, {"ann"}, PacketStep::kCutShort},
-      {"cut in a text", head + one + two.substr(0, 30000), {"ann"},
+      {"cut in a text",
+       head + one + two.substr(0, 30000),
+       {"ann"},
        PacketStep::kCutShort},
-      {"cut in a name", head + one + two.substr(0, 36), {"ann"},
+      {"cut in a name",
+       head + one + two.substr(0, 36),
+       {"ann"},
        PacketStep::kCutShort},
-      {"junk after", head + one + std::string("\7\0junk", 6), {"ann"},
+      {"junk after",
+       head + one + std::string("\7\0junk", 6),
+       {"ann"},
        PacketStep::kGarbled},
-      {"name too long", head + one + two.substr(0, 34) + std::string(80, 'n'),
-       {"ann"}, PacketStep::kGarbled},
+      {"name too long",
+       head + one + two.substr(0, 34) + std::string(80, 'n'),
+       {"ann"},
+       PacketStep::kGarbled},
       {"no header", head.substr(0, 57), {}, PacketStep::kCutShort},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
 #include "net/posting.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,9 +116,9 @@ int WritePostPacket(const char* folder, const NetSettings& s,
   std::snprintf(temporary, sizeof temporary, ".%08lx.%ld.tmp",
                 post.serial & 0xFFFFFFFFUL, static_cast<long>(getpid()));
   int error = 0;
-  const int fd = openat(dir, temporary,
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+  const int fd =
+      openat(dir, temporary,
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = errno;
   } else {
@@ -154,7 +153,8 @@ int SendPendingPosts(const char* folder, const NetSettings& settings,
   }
   if (sent > 0) {
     std::memmove(state.posts, state.posts + sent,
-                 sizeof state.posts[0] * static_cast<std::size_t>(state.postCount - sent));
+                 sizeof state.posts[0] *
+                     static_cast<std::size_t>(state.postCount - sent));
     state.postCount -= sent;
     const int stored = StoreNetState(file, state);
     if (error == 0) error = stored;

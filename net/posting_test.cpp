@@ -14,8 +14,8 @@
 
 #include "net/echo_message.h"
 #include "net/import.h"
-#include "net/net_store.h"
 #include "net/net_state.h"
+#include "net/net_store.h"
 #include "net/net_test_support.h"
 #include "net/packet.h"
 
@@ -86,8 +86,7 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   EXPECT_EQ(p.subject, "QUIPWALL");
   EXPECT_TRUE(p.text.echomail);
   EXPECT_STREQ(p.text.area, "QUIPWALL");
-  EXPECT_EQ(std::string(p.text.msgId),
-            "21:1/100.1 " + packets[0].substr(0, 8));
+  EXPECT_EQ(std::string(p.text.msgId), "21:1/100.1 " + packets[0].substr(0, 8));
   EXPECT_TRUE(p.text.hasUtcOffset);
   EXPECT_TRUE(p.text.hasOrigin);
   EXPECT_TRUE(p.text.originAddress == (FtnAddress{21, 1, 100, 1}));
@@ -139,8 +138,9 @@ TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
     std::string file;  // QUIPWALL.FTN; empty: none
   } cases[] = {
       {"no file", ""},
-      {"a wrong address", "Address = 21:1\nUplink = 21:1/100\nArea = Q\n"
-                          "Send = in\nReceive = outb\nOrigin = o\n"},
+      {"a wrong address",
+       "Address = 21:1\nUplink = 21:1/100\nArea = Q\n"
+       "Send = in\nReceive = outb\nOrigin = o\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -165,13 +165,14 @@ TEST(Posting, AnotherPacketOfTheSameNameIsLeftAndThePostGoesOnce) {
   board.folder.Write("in/7ffffff1.pkt", "another wall's packet");
   ASSERT_EQ(board.store.Add(EntryOf("neo", "mine"), {}).error, 0);
   ImportSummary summary;
-  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(),
-                           1798085106, summary),
+  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), 1798085106,
+                           summary),
             0);
   EXPECT_EQ(board.folder.Read("in/7ffffff1.pkt"), "another wall's packet");
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 2u);
-  const std::string mine = packets[0] == "7ffffff1.pkt" ? packets[1] : packets[0];
+  const std::string mine =
+      packets[0] == "7ffffff1.pkt" ? packets[1] : packets[0];
   const Posted p = ReadPosted(board.folder.File("in/" + mine));
   EXPECT_STREQ(p.text.msgId, "21:1/100.1 7ffffff1");
 }

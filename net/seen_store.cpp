@@ -26,7 +26,9 @@ class Hash {
 };
 
 void Put64(unsigned char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+  for (int i = 0; i < 8; ++i) {
+    at[i] = static_cast<unsigned char>(value >> (8 * i));
+  }
 }
 
 std::uint64_t Get64(const unsigned char* at) {
@@ -63,7 +65,8 @@ bool SeenStore::Load(const unsigned char* bytes, std::size_t length) {
   slots_.clear();
   count_ = 0;
   if (length == 0) return true;
-  if (length < sizeof kMagic || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
+  if (length < sizeof kMagic ||
+      std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
       (length - sizeof kMagic) % 16 != 0 || length > kSeenFileLimit) {
     return false;
   }
@@ -78,7 +81,8 @@ bool SeenStore::Load(const unsigned char* bytes, std::size_t length) {
 
 bool SeenStore::Contains(std::uint64_t id) const {
   if (slots_.empty()) return false;
-  for (std::size_t i = Index(id, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+  for (std::size_t i = Index(id, slots_.size());;
+       i = (i + 1) & (slots_.size() - 1)) {
     if (slots_[i].id == id) return true;
     if (slots_[i].id == 0) return false;
   }

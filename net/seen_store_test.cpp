@@ -51,9 +51,9 @@ TEST(SeenStore, KeepsWhatItMustAcrossASave) {
 TEST(SeenStore, IdsTellMessagesApart) {
   SeenStore store;
   store.Add(SeenIdOfMsgId("21:1/101 0000002a"), kNow);
-  store.Add(SeenIdOfContent("21:1/101", "24 Dec 26  04:05:06", "ann",
-                            "hello\r", 6),
-            kNow);
+  store.Add(
+      SeenIdOfContent("21:1/101", "24 Dec 26  04:05:06", "ann", "hello\r", 6),
+      kNow);
   struct Case {
     std::uint64_t id;
     bool seen;
@@ -77,8 +77,8 @@ TEST(SeenStore, RefusesWhatIsNoStore) {
   const std::string cases[] = {"junk", std::string("QWSEEN1\n") + "12345",
                                std::string("QWSEEN2\n") + std::string(16, 'x')};
   for (const std::string& bytes : cases) {
-    EXPECT_FALSE(store.Load(reinterpret_cast<const unsigned char*>(bytes.data()),
-                            bytes.size()));
+    EXPECT_FALSE(store.Load(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   }
   EXPECT_TRUE(store.Load(nullptr, 0));
   EXPECT_EQ(store.size(), 0u);

@@ -148,7 +148,9 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
   for (const Entry& line : lines) EXPECT_EQ(added[line.name], 1) << line.name;
   // A network line older than the wall's twelfth never entered; one that did
   // was logged once.
-  for (const Entry& line : network) EXPECT_LE(imported[line.name], 1) << line.name;
+  for (const Entry& line : network) {
+    EXPECT_LE(imported[line.name], 1) << line.name;
+  }
 
   // The wall is the newest twelve of all, in the network's order: the
   // callers' newest and the three lines ahead of them at the bottom.
@@ -156,7 +158,8 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
   const NetState& state = StateOf(board_);
   ASSERT_EQ(state.rowCount, 12);
   for (int n = 0; n < 12; ++n) {
-    EXPECT_EQ(wall[n], (Entry{state.rows[n].entry.name, state.rows[n].entry.text}));
+    EXPECT_EQ(wall[n],
+              (Entry{state.rows[n].entry.name, state.rows[n].entry.text}));
     if (n > 0) {
       EXPECT_TRUE(IsNewer(state.rows[n], state.rows[n - 1])) << n;
     }
@@ -247,7 +250,8 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
   // message in both), a damaged one to move aside, and the busy flag the
   // import makes; a line the caller saved is still to post.
   for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n) + " of " + GetParam().call);
+    SCOPED_TRACE("killed at call " + std::to_string(n) + " of " +
+                 GetParam().call);
     BoardFolder board;
     board.WriteSettings(SettingsText(NumberedWall(), "0"));
     WriteNetSettings(board);
@@ -277,28 +281,30 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
     }
     mkdir(board.File("in").c_str(), 0755);
 
-    const Ended killed =
-        RunImport(board.path(), {strace, "-f", "-o", "/dev/null", "-e",
-                                 std::string("inject=") + GetParam().call +
-                                     ":signal=SIGKILL:when=" + std::to_string(n)});
+    const Ended killed = RunImport(
+        board.path(), {strace, "-f", "-o", "/dev/null", "-e",
+                       std::string("inject=") + GetParam().call +
+                           ":signal=SIGKILL:when=" + std::to_string(n)});
     const Ended again = RunImport(board.path());
     EXPECT_TRUE(again.exited && again.status == 0) << board.Read("import.out");
 
     // Each line once on the wall, every packet and list gone, no flag left,
     // the caller's line posted once.
     std::map<std::string, int> count;
-    for (const Entry& entry : ParseWall(board.ReadSettings())) ++count[entry.name];
+    for (const Entry& entry : ParseWall(board.ReadSettings())) {
+      ++count[entry.name];
+    }
     for (const char* name : {"hut", "hut2", "flo", "cut", "caller"}) {
       EXPECT_EQ(count[name], 1) << name << "\n" << board.ReadSettings();
     }
-    for (const char* gone : {"outb/00010064.pnt/00000001.hut",
-                             "outb/00010064.pnt/00000001.flo",
-                             "outb/00010064.pnt/00000001.bsy", "outb/loose.pkt",
-                             "outb/cut.pkt"}) {
+    for (const char* gone :
+         {"outb/00010064.pnt/00000001.hut", "outb/00010064.pnt/00000001.flo",
+          "outb/00010064.pnt/00000001.bsy", "outb/loose.pkt", "outb/cut.pkt"}) {
       EXPECT_EQ(board.Read(gone), "<missing>") << gone;
     }
     // The damaged packet kept whole, once, where bad packets go.
-    EXPECT_EQ(board.Read("QUIPWALL.BAD/cut.pkt"), cut.substr(0, cut.size() - 2) + "\2");
+    EXPECT_EQ(board.Read("QUIPWALL.BAD/cut.pkt"),
+              cut.substr(0, cut.size() - 2) + "\2");
     EXPECT_EQ(board.Read("QUIPWALL.BAD/cut.pkt.1"), "<missing>");
     std::vector<std::string> packets;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board.File("in").c_str()),
@@ -315,12 +321,10 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, NetImportCrash,
-    ::testing::Values(CrashCase{"RenameAt", "renameat"},
-                      CrashCase{"Rename", "rename"},
-                      CrashCase{"RenameOfAPost", "renameat2"},
-                      CrashCase{"Unlink", "unlink"},
-                      CrashCase{"UnlinkAt", "unlinkat"},
-                      CrashCase{"Sync", "fsync"}),
+    ::testing::Values(
+        CrashCase{"RenameAt", "renameat"}, CrashCase{"Rename", "rename"},
+        CrashCase{"RenameOfAPost", "renameat2"}, CrashCase{"Unlink", "unlink"},
+        CrashCase{"UnlinkAt", "unlinkat"}, CrashCase{"Sync", "fsync"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
