@@ -110,14 +110,15 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
   WriteBoard(NumberedWall());
   WriteNetSettings(board_);
   // Six lines from other boards: three posted an hour ago, three (by a
-  // clock a little ahead) in half a minute.
+  // clock ahead) an hour from now.
   const long long now = static_cast<long long>(std::time(nullptr));
   std::vector<TestMessage> messages;
   std::vector<Entry> network;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "net" + std::to_string(i);
-    messages.push_back(EchoFrom("21:1/101", i + 1, name, "from afar",
-                                DateOf(i < 3 ? now - 3600 + i : now + 30 + i)));
+    messages.push_back(
+        EchoFrom("21:1/101", i + 1, name, "from afar",
+                 DateOf(i < 3 ? now - 3600 + i : now + 3600 + i)));
     network.push_back({name, "from afar"});
   }
   board_.Write("outb/00000001.pkt",
