@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "files/log_line.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ bool OriginAddress(const char* line, std::size_t length, FtnAddress& out) {
 
 void ReadControl(const char* line, std::size_t length, EchoText& out) {
   if (StartsWith(line, length, "MSGID:")) {
-    CopyTrimmed(line + 6, length - 6, out.msgId, kMsgIdLimit);
+    // Only its printable bytes: the value is kept in the network's state
+    // file, a line of tab-separated fields.
+    char value[kMsgIdLimit + 1];
+    const std::size_t kept =
+        CopyTrimmed(line + 6, length - 6, value, kMsgIdLimit);
+    CopyPrintable(value, kept, out.msgId, sizeof out.msgId);
     const char* space = std::strchr(out.msgId, ' ');
     std::size_t n = space ? static_cast<std::size_t>(space - out.msgId)
                           : std::strlen(out.msgId);

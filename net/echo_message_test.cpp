@@ -67,6 +67,11 @@ TEST(EchoText, ControlLinesAsOtherSoftwareWritesThem) {
       // Netmail: no AREA line first.
       {"netmail", "\001MSGID: 21:1/1 1\rAREA:QUIPWALL\r", false, "21:1/1 1",
        false, 0, TextCharset::kCp437, "AREA:QUIPWALL", ""},
+      // A MSGID keeps only its printable bytes.
+      {"msgid controls",
+       "AREA:X\r\001MSGID: 21:1/5\t 1\033\177"
+       "2\rhi\r",
+       true, "21:1/5 12", false, 0, TextCharset::kCp437, "hi", ""},
       // An origin line with parentheses in its text.
       {"origin parens", "AREA:X\rhi\r * Origin: The (Best) BBS (21:3/4)\r",
        true, "", false, 0, TextCharset::kCp437, "hi", "21:3/4"},
