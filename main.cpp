@@ -4,12 +4,15 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
+#include "net/import.h"
+#include "net/net_store.h"
 #include "sysop/after_change.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
@@ -21,7 +24,10 @@ namespace {
 // Built at compile time: no guard, no start-up work, nothing touched early.
 constinit SettingsTable settings;
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
-constinit FolderWallStore store(".");
+constinit FolderWallStore folderStore(".");
+// The wall's lines ranked and posted when the folder holds QUIPWALL.FTN; the
+// file is looked for only once a line is added.
+constinit NetWallStore store(folderStore, ".");
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -35,6 +41,18 @@ void ReportDropFileError(const char* path, const Door32Error& error) {
 void ReportMisuse(const char* problem) {
   PrintFault(problem, nullptr, 0);
   Print(STDERR_FILENO, kUsage);
+}
+
+// --import: the network's new lines onto the wall, the summary on stdout.
+int Import(const char* webFolder) {
+  ImportSummary summary;
+  const int status = ImportNetLines(store, ".", std::time(nullptr), summary);
+  const std::string line = FormatImportSummary(summary);
+  Print(STDOUT_FILENO, line.c_str());
+  if (summary.added > 0 || summary.logError != 0) {
+    AfterChange(folderStore, summary.logError, webFolder);
+  }
+  return status;
 }
 
 }  // namespace
@@ -52,12 +70,14 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(store, STDOUT_FILENO);
+      return ListWall(folderStore, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(store, command.removeRows, command.webFolder,
+      return RemoveFromWall(folderStore, command.removeRows, command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
-      return ExportTo(store, command.exportFolder);
+      return ExportTo(folderStore, command.exportFolder);
+    case CommandLine::kImport:
+      return Import(command.webFolder);
     case CommandLine::kRun:
       break;
   }
@@ -84,7 +104,7 @@ int main(int argc, char** argv) {
         MinutesUntilNextLine(kSettingsFileName, caller.author.user,
                              command.limitMinutes, std::time(nullptr));
   }
-  AfterSave afterSave(store, command.webFolder);
+  AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
   host.Open(line);
   WallMain(host, host, store, caller);

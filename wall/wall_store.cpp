@@ -24,3 +24,8 @@ void AddEntry::Apply(WallList& list, long long now, LogBatch& log) {
   CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
   log.Add(line);
 }
+
+SaveResult WallStore::Add(const WallEntry& entry, const LineAuthor& author) {
+  AddEntry change(entry, author);
+  return Change(change);
+}
