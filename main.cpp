@@ -11,6 +11,7 @@
 #include "files/file_io.h"
 #include "host/terminal_host.h"
 #include "sysop/after_change.h"
+#include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
 #include "wall/wall_main.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
                             STDOUT_FILENO);
     case CommandLine::kExport:
       return ExportTo(command.exportFolder);
+    case CommandLine::kCheck:
+      return CheckDoorFolder(STDOUT_FILENO);
     case CommandLine::kRun:
       break;
   }

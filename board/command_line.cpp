@@ -11,6 +11,7 @@ const char kUsage[] =
     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
     "                [DROPFILE]\n"
     "       quipwall --list | --export DIR | --remove N [N ...] [--web DIR]\n"
+    "       quipwall --check\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
     "\n"
@@ -37,6 +38,8 @@ const char kUsage[] =
     "  --export DIR\n"
     "             write quipwall.txt, quipwall.html and quipwall.json into\n"
     "             DIR\n"
+    "  --check    look at this folder as the door will use it (QUIPWALL.INI,\n"
+    "             .ANS, .LOG and .FTN) and print what is wrong, a line each\n"
     "\n"
     "Without DROPFILE or a flag the locale decides (UTF-8 when it names it).\n"
     "Exit status: 0 when the run ended, also by a hang-up, or the command\n"
@@ -132,6 +135,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                        : Is(argument, "--remove") ? CommandLine::kRemove
                                                   : CommandLine::kExport;
       command.exportFolder = value;
+    } else if (option && Is(argument, "--check")) {
+      if (sysop != nullptr) return Misuse("a second command", argument);
+      sysop = argument;
+      command.action = CommandLine::kCheck;
     } else if (option) {
       return Misuse("unknown option", argument);
     } else if (command.action == CommandLine::kRemove) {

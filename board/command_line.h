@@ -5,7 +5,8 @@
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
 /// or one of the sysop's commands on the wall,
-/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`.
+/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`,
+/// or `quipwall --check`.
 struct CommandLine {
   enum Action : unsigned char {
     kRun,      ///< run the wall for one caller
@@ -15,6 +16,7 @@ struct CommandLine {
     kList,     ///< print the wall
     kRemove,   ///< remove `removeRows` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
+    kCheck,    ///< look at the door's folder and say what is wrong
   };
   /// The rows of the wall, 1 (the oldest, at the top) to kRows.
   static constexpr int kRows = 12;
