@@ -69,7 +69,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--count", type=int, default=10000)
     parser.add_argument("--area", default="QUIPWALL")
-    parser.add_argument("--from", dest="origin", default="21:1/101")
+    parser.add_argument("--from", dest="origin", default="21:1/100")
     parser.add_argument("--to", dest="destination", default="21:1/100.1")
     parser.add_argument("--password", default="WALLPW")
     parser.add_argument("--seed", type=int, default=1)
