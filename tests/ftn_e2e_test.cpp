@@ -173,6 +173,16 @@ std::string NetLogOrigin(const std::string& log, const Entry& entry) {
   return "<none>";
 }
 
+// `packet` (Type 2+, to a point of net 1) as board `node` of net 1 sends
+// it to its own point: the header's two node numbers changed.
+std::string Readdressed(std::string packet, int node) {
+  for (const std::size_t at : {0u, 2u}) {  // the origin's and destination's node
+    packet[at] = static_cast<char>(node & 0xFF);
+    packet[at + 1] = static_cast<char>(node >> 8);
+  }
+  return packet;
+}
+
 // Bottom row first: the wall's newest lines, oldest of them first.
 Wall WallEndingIn(std::vector<Entry> newest) {
   Wall wall{};
@@ -262,9 +272,11 @@ TEST_F(TwoBoards, AMessageThatComesAgainEntersOnce) {
   Import(b_);
   EXPECT_EQ(WallOf(b_), WallEndingIn({entry}));
 
-  // The same message reaching A's own wall, through a second link.
+  // The same message reaching A's own wall, through a second link that
+  // sends it back: the packet as A's tosser would then write it for A's
+  // wall, from A to its point.
   const std::string back = a_.Outbound() + "/" + BaseName(packets[0]);
-  Write(back, packet);
+  Write(back, Readdressed(packet, 100));
   const std::string backList = a_.WallFlo();
   std::filesystem::create_directory(backList.substr(0, backList.rfind('/')));
   Write(backList, "^" + back + "\n");
