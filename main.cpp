@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
 #include "host/terminal_host.h"
+#include "net/import.h"
+#include "net/net_save.h"
 #include "sysop/after_change.h"
 #include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
@@ -20,6 +23,10 @@ namespace {
 
 // Built at compile time: no guard, no start-up work, nothing touched early.
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
+
+// The save, ranked and posted when the folder holds QUIPWALL.FTN; the file
+// is looked for only once a line is saved.
+constinit NetLineSaver netSaver;
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -40,6 +47,18 @@ void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
   std::snprintf(line, sizeof line, "quipwall: %s\n", problem);
   Print(STDERR_FILENO, line);
   Print(STDERR_FILENO, kUsage);
+}
+
+// --import: the network's new lines onto the wall, the summary on stdout.
+int Import(const char* webFolder) {
+  ImportSummary summary;
+  const int status = ImportNetLines(".", std::time(nullptr), summary);
+  const std::string line = FormatImportSummary(summary);
+  Print(STDOUT_FILENO, line.c_str());
+  if (summary.added > 0 || summary.logError != 0) {
+    AfterChange(summary.logError, webFolder);
+  }
+  return status;
 }
 
 }  // namespace
@@ -65,6 +84,8 @@ int main(int argc, char** argv) {
       return ExportTo(command.exportFolder);
     case CommandLine::kCheck:
       return CheckDoorFolder(STDOUT_FILENO);
+    case CommandLine::kImport:
+      return Import(command.webFolder);
     case CommandLine::kRun:
       break;
   }
@@ -96,6 +117,7 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(command.webFolder);
   caller.listener = &afterSave;
+  caller.saver = &netSaver;
   host.Open(line);
   WallMain(host, host, ".", caller);
 }

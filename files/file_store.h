@@ -75,6 +75,9 @@ class LockedFile {
   /// when nothing is held.
   int FolderFd() const { return folderFd_; }
 
+  /// The locked file, for reading it with pread; -1 when nothing is held.
+  int Descriptor() const { return fd_; }
+
  private:
   int fd_ = -1;         // the locked file: the old one, or after Replace the new
   int folderFd_ = -1;

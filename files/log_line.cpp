@@ -10,6 +10,7 @@ namespace {
 constexpr char kSeparator = '\t';
 constexpr const char* kAddWord = "add";
 constexpr const char* kRemoveWord = "remove";
+constexpr const char* kNetWord = "net";
 constexpr std::size_t kNodeDigits = 15;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, for
@@ -102,6 +103,20 @@ bool ReadNode(Field field, long long& node) {
   return Digits(field.start, static_cast<int>(field.length), node);
 }
 
+// An FTN address as the log writes one: digits, ':', '/' and '.', the
+// first a digit; the network checked it before.
+bool IsAddress(Field field) {
+  if (field.length == 0 || field.length > LogLine::kOriginLimit ||
+      field.start[0] < '0' || field.start[0] > '9') {
+    return false;
+  }
+  for (std::size_t i = 0; i < field.length; ++i) {
+    const char c = field.start[i];
+    if ((c < '0' || c > '9') && c != ':' && c != '/' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void FormatUtcTime(long long seconds, char (&out)[kUtcTimeLength + 1]) {
@@ -148,7 +163,7 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds) {
 std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   char time[kUtcTimeLength + 1];
   FormatUtcTime(line.time, time);
-  char node[kNodeDigits + 1] = "-";
+  char node[LogLine::kOriginLimit + 1] = "-";
   if (line.node >= 0 && line.node < 1000000000000000LL) {
     std::snprintf(node, sizeof node, "%lld", line.node);
   }
@@ -161,10 +176,22 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   }
   CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
   CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
-  const int n =
-      std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n", time,
-                    line.kind == LogLine::kAdd ? kAddWord : kRemoveWord, node,
-                    user, handle, text);
+  const char* kind = line.kind == LogLine::kAdd ? kAddWord : kRemoveWord;
+  if (line.kind == LogLine::kNet) {
+    // The origin's address in the node's place, the posted time in the
+    // user's.
+    kind = kNetWord;
+    if (!IsAddress({line.origin, std::strlen(line.origin)})) {
+      std::strcpy(node, "-");
+    } else {
+      std::snprintf(node, sizeof node, "%s", line.origin);
+    }
+    char posted[kUtcTimeLength + 1];
+    FormatUtcTime(line.posted, posted);
+    std::memcpy(user, posted, sizeof posted);
+  }
+  const int n = std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n",
+                              time, kind, node, user, handle, text);
   return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 
@@ -189,11 +216,21 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   LogLine::Kind kind = LogLine::kAdd;
   if (Is(fields[1], kRemoveWord)) {
     kind = LogLine::kRemove;
+  } else if (Is(fields[1], kNetWord)) {
+    kind = LogLine::kNet;
   } else if (!Is(fields[1], kAddWord)) {
     return false;
   }
   long long node = -1;
-  if (!ReadNode(fields[2], node)) return false;
+  long long posted = 0;
+  if (kind == LogLine::kNet) {
+    if (!(Is(fields[2], "-") || IsAddress(fields[2])) ||
+        !ParseUtcTime(fields[3].start, fields[3].length, posted)) {
+      return false;
+    }
+  } else if (!ReadNode(fields[2], node)) {
+    return false;
+  }
   // A missing user is written as "-"; an empty field is never written.
   if (fields[3].length == 0 || !IsTextField(fields[3], LogLine::kUserLimit) ||
       !IsTextField(fields[4], LogLine::kFieldLimit) ||
@@ -205,9 +242,19 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   line.time = time;
   line.kind = kind;
   line.node = node;
-  PutField(fields[3], line.user);
   PutField(fields[4], line.handle);
   PutField(fields[5], line.text);
+  if (kind == LogLine::kNet) {
+    line.user[0] = '\0';
+    line.posted = posted;
+    if (Is(fields[2], "-")) {
+      line.origin[0] = '\0';
+    } else {
+      PutField(fields[2], line.origin);
+    }
+    return true;
+  }
+  PutField(fields[3], line.user);
   if (Is(fields[3], "-")) line.user[0] = '\0';
   return true;
 }

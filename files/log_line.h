@@ -27,7 +27,8 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds);
 
 /// One line of the log.
 struct LogLine {
-  enum Kind : unsigned char { kAdd, kRemove };
+  /// A caller's line, a sysop's removal, a line from another board.
+  enum Kind : unsigned char { kAdd, kRemove, kNet };
   static constexpr std::size_t kUserLimit = 40;   ///< a board's longest names
   static constexpr std::size_t kFieldLimit = 79;  ///< what a wall entry holds
 
@@ -37,6 +38,11 @@ struct LogLine {
   char user[kUserLimit + 1] = {};  ///< the board user; empty: none named
   char handle[kFieldLimit + 1] = {};
   char text[kFieldLimit + 1] = {};
+  /// kNet: the address of the board the line came from ("21:1/101"), in
+  /// the node's place, and when it was posted there, in the user's.
+  static constexpr std::size_t kOriginLimit = 23;
+  char origin[kOriginLimit + 1] = {};
+  long long posted = 0;
 };
 
 /// Room for the longest log line, its LF and a terminator.

@@ -161,11 +161,7 @@ class AddLine final : public WallChange {
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
     RollWall(list, entry_);
-    LogLine line = EntryLogLine(LogLine::kAdd, now, entry_);
-    line.node = author_.node;
-    const char* user = author_.user != nullptr ? author_.user : "";
-    CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
-    log.Add(line);
+    log.Add(AddedLogLine(now, entry_, author_));
   }
 
  private:
@@ -174,6 +170,15 @@ class AddLine final : public WallChange {
 };
 
 }  // namespace
+
+LogLine AddedLogLine(long long now, const WallEntry& entry,
+                     const LineAuthor& author) {
+  LogLine line = EntryLogLine(LogLine::kAdd, now, entry);
+  line.node = author.node;
+  const char* user = author.user != nullptr ? author.user : "";
+  CopyPrintable(user, std::strlen(user), line.user, sizeof line.user);
+  return line;
+}
 
 SaveReport SaveWall(const char* folder, const WallEntry& newEntry,
                     const LineAuthor& author, int lockTimeoutMilliseconds) {

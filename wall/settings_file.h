@@ -34,6 +34,10 @@ struct LineAuthor {
   const char* user = nullptr;  ///< the board user; null or empty: none named
 };
 
+/// The log's "add" line of `entry`, added by `author` at `now`.
+LogLine AddedLogLine(long long now, const WallEntry& entry,
+                     const LineAuthor& author);
+
 /// What a change to the stored wall did.
 struct SaveReport {
   bool saved = false;  ///< the settings file holds the new wall

@@ -81,7 +81,10 @@ void PauseToRead(Timer& timer) {
   host.MoveCursor(kTextColumn, kInputRow);
   host.PutText("\x1b[1;36m%s", newEntry.text);
 
-  const SaveReport report = SaveWall(folder, newEntry, caller.author);
+  const SaveReport report =
+      caller.saver != nullptr
+          ? caller.saver->Save(folder, newEntry, caller.author)
+          : SaveWall(folder, newEntry, caller.author);
   if (!report.saved) {
     host.PutText("\f");
     host.PutText("\x1b[1;36mKind of an Error occured");

@@ -18,6 +18,19 @@ class SaveListener {
   ~SaveListener() = default;
 };
 
+/// Saves a caller's line in the door's place, for what a board adds to a
+/// save (a network's order and posting); it goes through ChangeWall all
+/// the same.
+class LineSaver {
+ public:
+  /// Saves `entry`, added by `author`, to the wall in `folder`.
+  virtual SaveReport Save(const char* folder, const WallEntry& entry,
+                          const LineAuthor& author) = 0;
+
+ protected:
+  ~LineSaver() = default;
+};
+
 /// The caller as the board names them, and what the sysop asked of the run.
 struct WallCaller {
   LineAuthor author;  ///< who adds a line, for the log
@@ -25,6 +38,7 @@ struct WallCaller {
   /// that many minutes; they are told so in place of the question.
   int minutesToWait = 0;
   SaveListener* listener = nullptr;  ///< told of a saved line; may be null
+  LineSaver* saver = nullptr;  ///< saves the line; null: SaveWall does
 };
 
 /// One caller's run: loads the wall, draws it over the screen file, asks

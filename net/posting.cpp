@@ -1,0 +1,115 @@
+#include "net/posting.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/file_io.h"
+#include "net/echo_message.h"
+#include "net/net_files.h"
+#include "net/packet.h"
+
+std::size_t MakePostPacket(const NetSettings& s, const PendingPost& post,
+                           long long now,
+                           unsigned char (&out)[kPostPacketCapacity]) {
+  PacketHeader header;
+  header.from = s.address;
+  header.to = s.uplink;
+  std::memcpy(header.password, s.password, sizeof header.password);
+  header.time = now;
+  unsigned char raw[kPacketHeaderSize];
+  WritePacketHeader(header, raw);
+  std::memcpy(out, raw, sizeof raw);
+  std::size_t length = sizeof raw;
+
+  EchoPost echo;
+  echo.area = s.area;
+  echo.address = s.address;
+  echo.serial = post.serial;
+  echo.utcOffsetMinutes = post.utcOffsetMinutes;
+  echo.text = post.entry.text;
+  echo.origin = s.origin;
+  char text[512];
+  PackedMessage m;
+  m.fromNode = s.address.node;
+  m.fromNet = s.address.net;
+  m.toNode = s.uplink.node;
+  m.toNet = s.uplink.net;
+  FormatPackedDate(post.time + post.utcOffsetMinutes * 60LL, m.date);
+  std::snprintf(m.toUser, sizeof m.toUser, "All");
+  std::snprintf(m.fromUser, sizeof m.fromUser, "%.35s", post.entry.name);
+  std::snprintf(m.subject, sizeof m.subject, "%s", kPostSubject);
+  m.text = text;
+  m.textLength = WriteEchoText(echo, text, sizeof text);
+  AppendPackedMessage(m, out, sizeof out, length);
+  AppendPacketEnd(out, sizeof out, length);
+  return length;
+}
+
+int WritePostPacket(const char* folder, const NetSettings& s,
+                    const PendingPost& post, long long now) {
+  char send[PATH_MAX];
+  if (s.send[0] == '/') {
+    std::snprintf(send, sizeof send, "%s", s.send);
+  } else if (!PathIn(folder, s.send, send)) {
+    return errno;
+  }
+  const int dir = open(send, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  char name[32];
+  char temporary[32];
+  std::snprintf(name, sizeof name, "%08lx.pkt", post.serial & 0xFFFFFFFFUL);
+  std::snprintf(temporary, sizeof temporary, "%08lx.tmp",
+                post.serial & 0xFFFFFFFFUL);
+  struct stat there {};
+  if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    close(dir);
+    return 0;
+  }
+  unsigned char packet[kPostPacketCapacity];
+  const std::size_t length = MakePostPacket(s, post, now, packet);
+  int error = 0;
+  const int fd = openat(dir, temporary,
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0644);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    if (!WriteAll(fd, reinterpret_cast<const char*>(packet), length) ||
+        fsync(fd) != 0) {
+      error = errno;
+    }
+    close(fd);
+    if (error == 0 && renameat(dir, temporary, dir, name) != 0) error = errno;
+    if (error != 0) unlinkat(dir, temporary, 0);
+    if (error == 0 && fsync(dir) != 0) error = errno;
+  }
+  close(dir);
+  return error;
+}
+
+int SendPendingPosts(const char* folder, const NetSettings& settings,
+                     long long now) {
+  LockedFile file;
+  static NetState state;
+  if (!LockNetState(folder, file, state)) return errno;
+  if (state.postCount == 0) return 0;
+  int sent = 0;
+  int error = 0;
+  while (sent < state.postCount) {
+    error = WritePostPacket(folder, settings, state.posts[sent], now);
+    if (error != 0) break;
+    ++sent;
+  }
+  if (sent > 0) {
+    std::memmove(state.posts, state.posts + sent,
+                 sizeof state.posts[0] * static_cast<std::size_t>(state.postCount - sent));
+    state.postCount -= sent;
+    if (!StoreNetState(file, state) && error == 0) error = errno;
+  }
+  return error;
+}
