@@ -151,6 +151,13 @@ class TwoBoards : public ::testing::Test {
   FtnBoard b_{"B", 101};
 };
 
+// The import's summary line when nothing was refused or bad.
+std::string Summary(int packets, int added, int seen) {
+  return "quipwall: import: " + std::to_string(packets) + " packets read, " +
+         std::to_string(added) + " lines added, " + std::to_string(seen) +
+         " seen before, 0 refused, 0 bad\n";
+}
+
 // Where the log says `entry` came from: the node field of its line of the
 // network's kind; "<none>" without such a line.
 std::string NetLogOrigin(const std::string& log, const Entry& entry) {
@@ -230,19 +237,23 @@ TEST_F(TwoBoards, ALineAddedOnOneBoardIsOnTheOthersWall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     AddALine(c.from, c.entry);
-    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(HasFatalFailure());
     posted.push_back(c.entry);
     EXPECT_EQ(WallOf(c.from), WallEndingIn(posted));
     Carry(c.from, c.to, c.toNode);
-    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::string> packets = ListedPackets(c.to);
-    Import(c.to);
+    EXPECT_EQ(Import(c.to), Summary(1, 1, 0));
     EXPECT_EQ(WallOf(c.to), WallEndingIn(posted));
     for (const std::string& packet : packets) {
       EXPECT_FALSE(Exists(packet)) << "read and left: " << packet;
     }
     const std::vector<std::string> rows = ShownRows(c.to);
-    EXPECT_EQ(rows[11], WallRowText({c.shownName, c.entry.text}));
+    EXPECT_EQ(rows[11], RowImage()
+                            .Fill(1, kFillWidth, kFill)
+                            .Put(NameColumn(c.entry.name), c.shownName)
+                            .Put(kTextColumn, c.entry.text)
+                            .Text());
     const std::string origin = NetLogOrigin(LogOf(c.to), c.entry);
     EXPECT_TRUE(origin == c.from.WallAddress() || origin == c.from.Address())
         << "logged as from '" << origin << "': " << LogOf(c.to);
@@ -252,7 +263,7 @@ TEST_F(TwoBoards, ALineAddedOnOneBoardIsOnTheOthersWall) {
 }
 
 // A packet delivered twice, and a board's own line coming back through
-// another link: the line once.
+// another link: the line once; a line a sysop removed stays removed.
 TEST_F(TwoBoards, AMessageThatComesAgainEntersOnce) {
   const Entry entry{"echo", "said once, heard once"};
   AddALine(a_, entry);
@@ -263,14 +274,24 @@ TEST_F(TwoBoards, AMessageThatComesAgainEntersOnce) {
   ASSERT_EQ(packets.size(), 1u);
   const std::string packet = ReadWholeFile(packets[0]);
   const std::string list = ReadWholeFile(b_.WallFlo());
-  Import(b_);
+  EXPECT_EQ(Import(b_), Summary(1, 1, 0));
   ASSERT_EQ(WallOf(b_), WallEndingIn({entry}));
 
   // The same packet again, as a mailer that lost its confirmation resends.
   Write(packets[0], packet);
   Write(b_.WallFlo(), list);
-  Import(b_);
+  EXPECT_EQ(Import(b_), Summary(1, 0, 1));
   EXPECT_EQ(WallOf(b_), WallEndingIn({entry}));
+
+  // B's sysop takes the line off B's wall; the packet once more: it stays
+  // off, on B alone.
+  const ToolReport removed =
+      RunTool({QUIPWALL_BINARY, "--remove", "12"}, b_.Door(), kStep);
+  ASSERT_TRUE(removed.finished && removed.code == 0) << removed.output;
+  Write(packets[0], packet);
+  Write(b_.WallFlo(), list);
+  EXPECT_EQ(Import(b_), Summary(1, 0, 1));
+  EXPECT_EQ(WallOf(b_), kEmptyWall);
 
   // The same message reaching A's own wall, through a second link that
   // sends it back: the packet as A's tosser would then write it for A's
@@ -280,7 +301,7 @@ TEST_F(TwoBoards, AMessageThatComesAgainEntersOnce) {
   const std::string backList = a_.WallFlo();
   std::filesystem::create_directory(backList.substr(0, backList.rfind('/')));
   Write(backList, "^" + back + "\n");
-  Import(a_);
+  EXPECT_EQ(Import(a_), Summary(1, 0, 1));
   EXPECT_EQ(WallOf(a_), WallEndingIn({entry}));
   EXPECT_FALSE(Exists(back));
 }
