@@ -7,6 +7,7 @@ it over without (goal <= 1.02)."""
 
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -47,18 +48,31 @@ def networked_board(scratch):
     return board
 
 
+# The peak memory of a program alone: a child forked from this Python
+# carries Python's pages until it execs, and the kernel counts them in its
+# peak; GNU time's child carries only time's own (under 1 MB).
+GNU_TIME = "/usr/bin/time"
+
+
 def timed(argv, cwd):
-    """Seconds and peak resident kilobytes of one run of `argv`."""
+    """Seconds and peak resident kilobytes (None without GNU time) of one
+    run of `argv`."""
+    peak_file = os.path.join(cwd, ".peak")
+    measured = os.access(GNU_TIME, os.X_OK)
+    command = [GNU_TIME, "-f", "%M", "-o", peak_file] + argv if measured else argv
     started = time.perf_counter()
-    process = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
     took = time.perf_counter() - started
-    errors = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if status != 0:
-        raise Broken(f"{' '.join(argv)} in {cwd} failed ({status}): {errors[-400:]}")
-    return took, usage.ru_maxrss
+    if result.returncode != 0:
+        raise Broken(f"{' '.join(argv)} in {cwd} failed ({result.returncode}): "
+                     f"{result.stderr.decode(errors='replace')[-400:]}")
+    if not measured:
+        return took, None
+    with open(peak_file) as file:
+        peak = int(file.read().split()[-1])
+    os.unlink(peak_file)
+    return took, peak
 
 
 def import_once(wall, scratch, packet):
@@ -120,16 +134,20 @@ def measure(bench):
                               "toss": lambda: toss_once(crashmail, bench.scratch, packet)},
                              3 if bench.short else 9)
         found["time"] = [r["import"][0] / r["toss"][0] for r in rounds]
-        found["memory"] = [r["import"][1] / r["toss"][1] for r in rounds]
+        if rounds[0]["import"][1] is not None:
+            found["memory"] = [r["import"][1] / r["toss"][1] for r in rounds]
         found["import ms"] = sorted(r["import"][0] * 1000 for r in rounds)
         found["toss ms"] = sorted(r["toss"][0] * 1000 for r in rounds)
-        found["import kB"] = max(r["import"][1] for r in rounds)
-        found["toss kB"] = max(r["toss"][1] for r in rounds)
+        if "memory" in found:
+            found["import kB"] = max(r["import"][1] for r in rounds)
+            found["toss kB"] = max(r["toss"][1] for r in rounds)
     pairs = 5 if bench.short else 21
     rounds = interleaved({"on": lambda: enter_to_closing(wall, bench.scratch, True),
                           "off": lambda: enter_to_closing(wall, bench.scratch, False)},
                          pairs)
     found["enter"] = [r["on"] / r["off"] for r in rounds]
+    found["enter ms"] = (statistics.median(r["on"] for r in rounds) * 1000,
+                         statistics.median(r["off"] for r in rounds) * 1000)
     env = environment()
     on_board = networked_board(bench.scratch)
     off_board = make_board(bench.scratch, "x")
@@ -142,18 +160,23 @@ def measure(bench):
 
 def report(bench, found):
     if "time" in found:
-        ratio_row("8. --import / crashmail TOSS, time", found["time"], None, 0.2, "<= 0.2")
-        ratio_row("8. --import / crashmail TOSS, peak memory", found["memory"], None, 2,
-                  "<= 2")
         middle = len(found["import ms"]) // 2
-        note(f"one packet of {COUNT} lines, {found['packet bytes'] / 1e6:.1f} MB; "
-             f"--import {found['import ms'][middle]:.0f} ms and {found['import kB']} kB at "
-             f"most, crashmail {found['toss ms'][middle]:.0f} ms and {found['toss kB']} kB "
-             f"(into JAM)")
+        ratio_row("8. --import / crashmail TOSS, time", found["time"], None, 0.2, "<= 0.2")
+        if "memory" in found:
+            ratio_row("8. --import / crashmail TOSS, peak memory", found["memory"], None, 2,
+                      "<= 2")
+            memory = (f"; at most {found['import kB']} kB and {found['toss kB']} kB "
+                      f"resident")
+        else:
+            memory = "; GNU time (/usr/bin/time) is not installed: no peak memory"
+        note(f"one packet of {COUNT} lines, {found['packet bytes'] / 1e6:.1f} MB, into the "
+             f"wall and into a JAM area: {found['import ms'][middle]:.0f} ms and "
+             f"{found['toss ms'][middle]:.0f} ms{memory}")
     else:
         note("8. --import against crashmail TOSS: crashmail is not installed")
     ratio_row("8. Enter to the closing screen, network on / off", found["enter"], None, 1.1,
               "<= 1.1")
+    note(f"{found['enter ms'][0]:.1f} ms on, {found['enter ms'][1]:.1f} ms off (medians)")
     ratio_row("8. time to the question, network on / off", found["question"], None, 1.02,
               "<= 1.02")
     note("network on: QUIPWALL.FTN beside the wall, its Send folder on the same disk")
