@@ -21,9 +21,8 @@ struct ToolReport {
 };
 
 /// Runs `argv` (the program first: a path, or a name FindProgram finds) in
-/// `folder` with `environment`
-/// added to this process's own, until it ends or `timeout` passes (then it is
-/// killed by its pid and reaped).
+/// `folder` with `environment` added to this process's own, until it ends
+/// or `timeout` passes (then it is killed by its pid and reaped).
 ToolReport RunTool(const std::vector<std::string>& argv, const std::string& folder,
                    std::chrono::milliseconds timeout,
                    const std::vector<std::string>& environment = {});
