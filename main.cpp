@@ -2,7 +2,6 @@
 // board's drop file names, in the board's folder.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -10,23 +9,26 @@
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
+#include "files/print_fault.h"
 #include "host/terminal_host.h"
 #include "net/import.h"
-#include "net/net_save.h"
+#include "net/net_store.h"
 #include "sysop/after_change.h"
 #include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
+#include "wall/settings_table.h"
 #include "wall/wall_main.h"
 
 namespace {
 
 // Built at compile time: no guard, no start-up work, nothing touched early.
-constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".");
-
-// The save, ranked and posted when the folder holds QUIPWALL.FTN; the file
-// is looked for only once a line is saved.
-constinit NetLineSaver netSaver;
+constinit SettingsTable settings;
+constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
+constinit FolderWallStore folderStore(".");
+// The wall's lines ranked and posted when the folder holds QUIPWALL.FTN; the
+// file is looked for only once a line is added.
+constinit NetWallStore store(folderStore, ".");
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -37,26 +39,22 @@ void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
                                            const Door32Error& error) {
   char what[192];
   DescribeDoor32Error(error, what, sizeof what);
-  char message[4096 + 256];
-  std::snprintf(message, sizeof message, "quipwall: %s: %s\n", path, what);
-  Print(STDERR_FILENO, message);
+  PrintFault(path, what, 0);
 }
 
 [[gnu::noinline]] void ReportMisuse(const char* problem) {
-  char line[256];
-  std::snprintf(line, sizeof line, "quipwall: %s\n", problem);
-  Print(STDERR_FILENO, line);
+  PrintFault(problem, nullptr, 0);
   Print(STDERR_FILENO, kUsage);
 }
 
 // --import: the network's new lines onto the wall, the summary on stdout.
 int Import(const char* webFolder) {
   ImportSummary summary;
-  const int status = ImportNetLines(".", std::time(nullptr), summary);
+  const int status = ImportNetLines(store, ".", std::time(nullptr), summary);
   const std::string line = FormatImportSummary(summary);
   Print(STDOUT_FILENO, line.c_str());
   if (summary.added > 0 || summary.logError != 0) {
-    AfterChange(summary.logError, webFolder);
+    AfterChange(folderStore, summary.logError, webFolder);
   }
   return status;
 }
@@ -76,12 +74,12 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(STDOUT_FILENO);
+      return ListWall(folderStore, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(command.removeRows, command.webFolder,
+      return RemoveFromWall(folderStore, command.removeRows, command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
-      return ExportTo(command.exportFolder);
+      return ExportTo(folderStore, command.exportFolder);
     case CommandLine::kCheck:
       return CheckDoorFolder(STDOUT_FILENO);
     case CommandLine::kImport:
@@ -115,9 +113,8 @@ int main(int argc, char** argv) {
                                command.limitMinutes, std::time(nullptr));
     }
   }
-  AfterSave afterSave(command.webFolder);
+  AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
-  caller.saver = &netSaver;
   host.Open(line);
-  WallMain(host, host, ".", caller);
+  WallMain(host, host, store, caller);
 }

@@ -150,10 +150,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return Misuse("unknown option", argument);
     } else if (command.action == CommandLine::kRemove) {
       int row = 0;
-      if (!ReadWholeNumber(argument, CommandLine::kRows, row) || row < 1) {
+      if (!ReadWholeNumber(argument, RowSet::kRows, row) || row < 1) {
         return Misuse("not a row from 1 to 12", argument);
       }
-      command.removeRows |= 1u << (row - 1);
+      command.removeRows.Add(row);
     } else if (argument[0] == '\0') {
       // A board's code that expanded to nothing: run as if no file were
       // named, the caller would get the wrong set and no time limit.
@@ -173,7 +173,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         command.action != CommandLine::kImport) {
       return Misuse("only with a run, --remove or --import", "--web");
     }
-    if (command.action == CommandLine::kRemove && command.removeRows == 0) {
+    if (command.action == CommandLine::kRemove && command.removeRows.empty()) {
       return Misuse("no row to remove after", sysop);
     }
     return command;

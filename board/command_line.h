@@ -1,6 +1,7 @@
 #pragma once
 
-#include "line/locale_charset.h"
+#include "board/row_set.h"
+#include "text/locale_charset.h"
 
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
@@ -19,9 +20,6 @@ struct CommandLine {
     kCheck,    ///< look at the door's folder and say what is wrong
     kImport,   ///< put the network's new lines on the wall
   };
-  /// The rows of the wall, 1 (the oldest, at the top) to kRows.
-  static constexpr int kRows = 12;
-
   Action action = kRun;
   /// The set the run speaks: the flag's when one is given, else CP437 with a
   /// drop file (the board translates for each caller), else the locale's.
@@ -33,7 +31,7 @@ struct CommandLine {
   /// --web: the folder whose export is refreshed after every change, or none.
   const char* webFolder = nullptr;
   const char* exportFolder = nullptr;  ///< for kExport
-  unsigned removeRows = 0;             ///< for kRemove: bit n - 1 set for row n
+  RowSet removeRows;                   ///< for kRemove
   char problem[160] = {};              ///< what is wrong, for kMisuse
 };
 

@@ -126,7 +126,9 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
 TEST(ParseCommandLine, TakesTheValuesOfTheSysopsOptions) {
   const CommandLine removal = Parse({"--remove", "12", "1", "5", "1", "--web", "w"});
   EXPECT_EQ(removal.action, CommandLine::kRemove);
-  EXPECT_EQ(removal.removeRows, (1u << 11) | (1u << 4) | 1u);
+  RowSet rows;
+  for (const int n : {12, 5, 1}) rows.Add(n);
+  EXPECT_EQ(removal.removeRows, rows);
   EXPECT_STREQ(removal.webFolder, "w");
 
   const CommandLine exported = Parse({"--export", "--list"});

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/file_io.h"
-#include "line/printable.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ Door32Error ReadDoor32File(const char* path, Door32& door) {
   char bytes[kDoor32MaxBytes + 1];
   std::size_t length = 0;
   char chunk[512];
-  const bool read = ReadChunks(
+  const int readError = ReadChunks(
       fd, chunk,
       [&](const char* piece, std::size_t size) {
         const std::size_t room = sizeof bytes - length;
@@ -174,7 +174,6 @@ Door32Error ReadDoor32File(const char* path, Door32& door) {
         return length < sizeof bytes;
       },
       [] {});
-  const int readError = read ? 0 : errno;
   close(fd);
   if (readError != 0) {
     Door32Error error = Fault(Door32Error::kUnreadable);

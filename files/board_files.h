@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "files/file_store.h"
-#include "files/settings_table.h"
+#include "files/file_io.h"
 
 /// Opens the file `name` (then `extension`) in `folder` for reading when it
 /// is a regular file; -1 when it is missing or anything else (a FIFO, a
@@ -47,31 +46,3 @@ void ShowBoardScreen(const char* folder, const char* name, Show show,
   ShowScreenFrom(fd, show, between);
   close(fd);
 }
-
-/// The settings file of one run, read at the first Get and every key
-/// answered from that reading.
-class RunSettings {
- public:
-  constexpr RunSettings() = default;
-
-  /// Copies the value of `key` in the settings `name` in `folder` ("QUIPWALL"
-  /// is the file "QUIPWALL.INI") into `buffer`: at most `limit` characters,
-  /// terminated, empty when the file or the key is missing. `between()` runs
-  /// before each read of the file.
-  template <typename Between>
-  void Get(const char* folder, const char* name, const char* key,
-           char* buffer, int limit, Between between) {
-    if (!read_) {
-      read_ = true;
-      const int fd = OpenBoardFile(folder, name, ".INI");
-      if (fd >= 0) {
-        ReadSettings(fd, SharedSettingsTable(), between);
-        close(fd);
-      }
-    }
-    SharedSettingsTable().Get(key, buffer, limit);
-  }
-
- private:
-  bool read_ = false;
-};

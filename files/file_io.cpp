@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <initializer_list>
+
 int OpenRegularFile(const char* path, int flags) {
   // A look first, so that a device (a modem line, a tape) is not even
   // opened; the check on the open file is the one that counts.
@@ -30,17 +33,49 @@ int OpenRegularFile(const char* path, int flags) {
   return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t length) {
+int WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, data, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = EIO;  // no progress, and no error to say why
-      return false;
-    }
+    if (written < 0) return LastError();
+    if (written == 0) return EIO;  // no progress, and no error to say why
     data += written;
     length -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
+}
+
+int JoinPath(char (&path)[PATH_MAX], const char* folder, const char* name,
+             const char* extension) {
+  std::size_t length = 0;
+  for (const char* part : {folder, "/", name, extension}) {
+    const std::size_t n = std::strlen(part);
+    if (n >= sizeof path - length) return ENAMETOOLONG;
+    std::memcpy(path + length, part, n);
+    length += n;
+  }
+  path[length] = '\0';
+  return 0;
+}
+
+int OpenFolderOf(char* path, char (&name)[NAME_MAX + 1]) {
+  char* slash = std::strrchr(path, '/');
+  const char* last = slash == nullptr ? path : slash + 1;
+  if (std::strlen(last) >= sizeof name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(name, last);
+  if (slash == nullptr) {
+    std::strcpy(path, ".");
+  } else {
+    slash[slash == path ? 1 : 0] = '\0';
+  }
+  return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void KeepOwner(int fd, const struct stat& like) {
+  if (like.st_uid == geteuid() && like.st_gid == getegid()) return;
+  if (fchown(fd, like.st_uid, like.st_gid) == 0) return;
+  if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) errno = 0;
 }

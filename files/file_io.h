@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,14 @@
 /// regular file.
 inline constexpr int kNotARegularFile = EINVAL;
 
+/// The errno of the call that just failed, or EIO when it left none.
+inline int LastError() { return errno != 0 ? errno : EIO; }
+
+/// True when `a` and `b` describe the same file.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 /// Opens `path` (following links) with `flags` (O_RDONLY, O_RDWR, ...; with
 /// O_CREAT a missing file is made, 0666 less the umask) when it is a regular
 /// file; -1 otherwise, with errno from the open or kNotARegularFile for a
@@ -17,24 +27,39 @@ inline constexpr int kNotARegularFile = EINVAL;
 /// never waits and never takes a terminal as the controlling one.
 int OpenRegularFile(const char* path, int flags = O_RDONLY);
 
-/// Writes all `length` bytes of `data` to `fd`, going on after a signal;
-/// false on an error (errno says which).
-bool WriteAll(int fd, const char* data, std::size_t length);
+/// Writes all `length` bytes of `data` to `fd`, going on after a signal.
+/// Returns 0, or the errno of the fault.
+int WriteAll(int fd, const char* data, std::size_t length);
+
+/// Writes `folder`, "/", `name` and `extension` into `path`. Returns 0, or
+/// ENAMETOOLONG when it does not fit, as a cut path would name another file.
+int JoinPath(char (&path)[PATH_MAX], const char* folder, const char* name,
+             const char* extension = "");
+
+/// Splits `path` at its last "/": the folder stays in `path` ("." when there
+/// is none, "/" for the root), the last part goes to `name`; then opens the
+/// folder. Its descriptor, or -1 with errno.
+int OpenFolderOf(char* path, char (&name)[NAME_MAX + 1]);
+
+/// Gives the file open on `fd` the owner and group of `like` where the
+/// system allows, or just the group; a door that may not change them cannot
+/// and need not, so a refusal is no fault (errno is cleared).
+void KeepOwner(int fd, const struct stat& like);
 
 /// Reads `fd` from where it stands to its end through `chunk`: `between()`
 /// runs before each read (and again after an interrupted one), `take(bytes,
-/// length)` gets each piece and returns false to stop there. False on a read
-/// error, with errno from the read.
+/// length)` gets each piece and returns false to stop there. Returns 0, or
+/// the errno of a failed read.
 template <std::size_t N, typename Take, typename Between>
-bool ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
+int ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
   for (;;) {
     between();
     const ssize_t got = read(fd, chunk, N);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got < 0) return LastError();
+    if (got == 0) return 0;
     if (!take(static_cast<const char*>(chunk), static_cast<std::size_t>(got))) {
-      return true;
+      return 0;
     }
   }
 }

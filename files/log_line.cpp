@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "line/printable.h"
+#include "text/decimal.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -55,13 +56,6 @@ bool Digits(const char* text, int count, long long& value) {
     value = value * 10 + (text[i] - '0');
   }
   return true;
-}
-
-// `value` as `count` digits at `out`, zeros in front.
-void PutDigits(char* out, int count, long long value) {
-  for (int i = count - 1; i >= 0; --i, value /= 10) {
-    out[i] = static_cast<char>('0' + value % 10);
-  }
 }
 
 struct Field {
@@ -128,12 +122,12 @@ void FormatUtcTime(long long seconds, char (&out)[kUtcTimeLength + 1]) {
   CivilFromDays(seconds / 86400, year, month, day);
   const long long second = seconds % 86400;
   std::memcpy(out, "0000-00-00T00:00:00Z", sizeof out);
-  PutDigits(out, 4, year);
-  PutDigits(out + 5, 2, month);
-  PutDigits(out + 8, 2, day);
-  PutDigits(out + 11, 2, second / 3600);
-  PutDigits(out + 14, 2, second / 60 % 60);
-  PutDigits(out + 17, 2, second % 60);
+  PutDecimalDigits(year, 4, out);
+  PutDecimalDigits(month, 2, out + 5);
+  PutDecimalDigits(day, 2, out + 8);
+  PutDecimalDigits(second / 3600, 2, out + 11);
+  PutDecimalDigits(second / 60 % 60, 2, out + 14);
+  PutDecimalDigits(second % 60, 2, out + 17);
 }
 
 bool ParseUtcTime(const char* text, std::size_t length, long long& seconds) {

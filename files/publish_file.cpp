@@ -21,22 +21,19 @@ int PublishFile(int folderFd, const char* name, const char* data,
   ClearDeadTemporaryFiles(folderFd, name);
   char temporary[NAME_MAX + 1];
   const int fd = CreateTemporaryFile(folderFd, name, mode, temporary);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  if (fd < 0) return LastError();
 
-  const auto fault = [] { return errno != 0 ? errno : EIO; };
   errno = 0;
-  int error = 0;
-  if (!WriteAll(fd, data, length)) {
-    error = fault();
-  } else if (replacing && fchmod(fd, mode) != 0) {  // the umask may have cut it
-    error = fault();
-  } else if (fsync(fd) != 0) {
-    error = fault();
-  } else if (renameat(folderFd, temporary, folderFd, name) != 0) {
-    error = fault();
+  int error = WriteAll(fd, data, length);
+  if (error == 0 && replacing && fchmod(fd, mode) != 0) {
+    error = LastError();  // the umask may have cut it
+  }
+  if (error == 0 && fsync(fd) != 0) error = LastError();
+  if (error == 0 && renameat(folderFd, temporary, folderFd, name) != 0) {
+    error = LastError();
   }
   if (error != 0) unlinkat(folderFd, temporary, 0);
   // Held locked until it has the name, so no sweep takes it for a leftover.
-  if (close(fd) != 0 && error == 0) error = fault();
+  if (close(fd) != 0 && error == 0) error = LastError();
   return error;
 }

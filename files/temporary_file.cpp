@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_io.h"
+
 namespace {
 
 // A few clashes in a row mean something else is wrong.
 constexpr int kCreateTries = 8;
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // What every temporary file for `name` starts with; also the whole name an
 // older door gave its one temporary file.

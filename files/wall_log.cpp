@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_io.h"
+
 namespace {
 
 // The log's flags for appending: never blocking on a FIFO, never a terminal.
@@ -23,21 +25,13 @@ int OpenToAppend(int folderFd, int flags) {
   return openat(folderFd, kLogFileName, O_WRONLY | flags, 0640);
 }
 
-// Gives the new log the owner and group of the wall it records, as a save
-// does for the settings file; a door that may not need not.
-void KeepOwner(int fd, const struct stat& like) {
-  if (like.st_uid == geteuid() && like.st_gid == getegid()) return;
-  if (fchown(fd, like.st_uid, like.st_gid) == 0) return;
-  if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) errno = 0;
-}
-
 // Never waits on a FIFO, never takes a terminal.
 int OpenToRead(int folderFd, const char* path) {
   return openat(folderFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 int Fail(int fd) {
-  const int error = errno != 0 ? errno : EIO;
+  const int error = LastError();
   close(fd);
   return error;
 }
@@ -51,13 +45,8 @@ int OpenWallFolder(const char* settingsPath) {
       return -1;
     std::strcpy(folder, settingsPath);
   }
-  char* slash = std::strrchr(folder, '/');
-  if (slash == nullptr) {
-    std::strcpy(folder, ".");
-  } else {
-    slash[slash == folder ? 1 : 0] = '\0';
-  }
-  return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char name[NAME_MAX + 1];
+  return OpenFolderOf(folder, name);
 }
 
 int AppendToLog(int folderFd, const char* lines, std::size_t length,
@@ -75,6 +64,7 @@ int AppendToLog(int folderFd, const char* lines, std::size_t length,
     errno = EINVAL;
     return Fail(fd);
   }
+  // The owner and group of the wall it records, as a save keeps them.
   if (created) KeepOwner(fd, like);
 
   char last = '\n';
@@ -114,12 +104,14 @@ int OpenLogOf(const char* settingsPath) {
   }
   // No link: the log stands beside the settings file as named.
   const char* slash = std::strrchr(settingsPath, '/');
-  const int folderLength =
-      slash == nullptr ? 0 : static_cast<int>(slash - settingsPath) + 1;
+  char folder[PATH_MAX] = ".";
+  if (slash != nullptr) {
+    const auto length = static_cast<std::size_t>(slash - settingsPath);
+    std::memcpy(folder, settingsPath, length);  // shorter than the path
+    folder[length] = '\0';
+  }
   char path[PATH_MAX];
-  const int n = std::snprintf(path, sizeof path, "%.*s%s", folderLength,
-                              settingsPath, kLogFileName);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return -1;
+  if (JoinPath(path, folder, kLogFileName) != 0) return -1;
   return OpenToRead(AT_FDCWD, path);
 }
 

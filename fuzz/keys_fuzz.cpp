@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "line/cp437.h"
 #include "line/key_decoder.h"
 #include "line/line_editor.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "files/settings_table.h"
+#include "wall/settings_table.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "line/format_text.h"
 #include "line/line_editor.h"
+#include "text/decimal.h"
+#include "text/format_text.h"
 
 void TerminalHost::Open(const LineSetup& setup) {
   const bool utf8 = SpeaksUtf8(

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/board_files.h"
 #include "host/host_services.h"
+#include "host/run_settings.h"
 #include "line/caller_line.h"
-#include "line/locale_charset.h"
+#include "text/locale_charset.h"
 
 /// What the command line and the board's drop file decide about a caller's
 /// line; each part is optional.
@@ -22,12 +22,13 @@ struct LineSetup {
 /// terminal. Settings and screen files are read from `folder`.
 class TerminalHost : public HostServices, public Timer {
  public:
-  /// `idleSeconds` without a key count as a hang-up.
-  /// Constant-initialised, so that a host at namespace scope costs nothing
-  /// at start-up.
+  /// `settings` reads the settings file; `idleSeconds` without a key count
+  /// as a hang-up. Constant-initialised, so that a host at namespace scope
+  /// costs nothing at start-up.
   constexpr TerminalHost(int in, int out, const char* folder,
+                         SettingsReader& settings,
                          int idleSeconds = CallerLine::kIdleSeconds)
-      : folder_(folder), line_(in, out, idleSeconds) {}
+      : settings_(settings), folder_(folder), line_(in, out, idleSeconds) {}
 
   /// Prepares the caller's line for the run as `setup` says, in the
   /// character set chosen or else the locale's (CallerLine::Open). Call

@@ -88,7 +88,14 @@ ChildRun RunHost(const HostRun& setup, Body body) {
     setrlimit(RLIMIT_CORE, &noCore);
     close(keys);
     close(screen);
-    TerminalHost host(in, out, "/nonexistent", setup.idleSeconds);
+    // No settings file: every value empty.
+    struct : SettingsReader {
+      void Clear() override {}
+      void Feed(const char*, std::size_t) override {}
+      void Finish() override {}
+      void Get(const char*, char* buffer, int) const override { buffer[0] = '\0'; }
+    } settings;
+    TerminalHost host(in, out, "/nonexistent", settings, setup.idleSeconds);
     host.Open(setup.line);
     body(host);
     _exit(99);  // the body should never get here

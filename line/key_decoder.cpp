@@ -1,6 +1,6 @@
 #include "line/key_decoder.h"
 
-#include "line/printable.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "line/cp437.h"
+#include "text/cp437.h"
 
 /// One key the caller pressed, in the wall's own terms.
 struct Key {

@@ -1,6 +1,6 @@
 #include "line/line_editor.h"
 
-#include "line/printable.h"
+#include "text/printable.h"
 
 void LineEditor::Start(int limit) {
   if (limit < 0) limit = 0;

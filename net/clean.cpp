@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "line/cp437.h"
-#include "line/printable.h"
+#include "text/cp437.h"
+#include "text/printable.h"
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "files/file_store.h"
+#include "files/locked_file.h"
 #include "net/import_judge.h"
 #include "net/net_files.h"
 #include "net/outbound.h"
 #include "net/posting.h"
-#include "wall/settings_file.h"
+#include "files/print_fault.h"
+#include "wall/settings_table.h"
+#include "wall/wall_store.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ class ImportChange final : public WallChange {
     added_ = onWall_ = older_ = 0;
     static NetState state;
     LockedFile file;
-    if (!LockNetState(folder_, file, state)) {
-      error_ = errno;
+    error_ = LockNetState(folder_, file, state);
+    if (error_ != 0) {
       return;  // the wall as it stands: nothing taken, nothing lost
     }
     RankedLine rows[kWallSize];
@@ -51,10 +53,8 @@ class ImportChange final : public WallChange {
     }
     WallList updated = list;
     StoreRows(rows, updated, state);
-    if (!StoreNetState(file, state)) {
-      error_ = errno;
-      return;
-    }
+    error_ = StoreNetState(file, state);
+    if (error_ != 0) return;
     list = updated;
     // A line pushed off again by a newer one of the same import is logged
     // all the same: it was on the wall for this change.
@@ -94,7 +94,7 @@ int CopyInto(const char* from, int dir, const char* name) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
-    if (!WriteAll(out, chunk, static_cast<std::size_t>(got))) error = errno;
+    error = WriteAll(out, chunk, static_cast<std::size_t>(got));
   }
   if (error == 0 && fsync(out) != 0) error = errno;
   if (out >= 0) close(out);
@@ -106,7 +106,7 @@ int CopyInto(const char* from, int dir, const char* name) {
 // under its own name, or with a number after it when that is taken.
 int MoveToBad(const char* folder, const std::string& path, std::string& to) {
   char bad[PATH_MAX];
-  if (!PathIn(folder, kBadFolderName, bad)) return errno;
+  if (const int error = PathIn(folder, kBadFolderName, bad)) return error;
   if (mkdir(bad, 0755) != 0 && errno != EEXIST) return errno;
   const int dir = open(bad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
@@ -156,10 +156,10 @@ bool Settle(const char* folder, const std::vector<Judged>& judged,
       const int error = MoveToBad(folder, j.file.path, to);
       ++summary.bad;
       if (error != 0) {
-        NetFault(path, (j.result.reason + "; not moved").c_str(), error);
+        PrintFault(path, (j.result.reason + "; not moved").c_str(), error);
         ok = false;
       } else {
-        NetFault(path, (j.result.reason + "; moved to " + to).c_str(), 0);
+        PrintFault(path, (j.result.reason + "; moved to " + to).c_str(), 0);
       }
       continue;
     }
@@ -170,7 +170,7 @@ bool Settle(const char* folder, const std::vector<Judged>& judged,
       error = errno;
     }
     if (error != 0 && error != ENOENT) {
-      NetFault(path, "read, but cannot be removed", error);
+      PrintFault(path, "read, but cannot be removed", error);
       ok = false;
     }
   }
@@ -190,7 +190,8 @@ std::string FormatImportSummary(const ImportSummary& s) {
   return line;
 }
 
-int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
+int ImportNetLines(WallStore& store, const char* folder, long long now,
+                   ImportSummary& summary) {
   summary = ImportSummary{};
   static NetSettings settings;
   switch (ReadNetSettings(folder, settings,
@@ -202,7 +203,7 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
                           },
                           nullptr)) {
     case NetFile::kAbsent:
-      NetFault(kNetSettingsFileName, "no such file: the wall is on no network",
+      PrintFault(kNetSettingsFileName, "no such file: the wall is on no network",
                0);
       return 1;
     case NetFile::kWrong:
@@ -213,33 +214,39 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
   int status = 0;
   const int sendError = SendPendingPosts(folder, settings, now);
   if (sendError != 0) {
-    NetFault(settings.send, "lines still wait to be posted", sendError);
+    PrintFault(settings.send, "lines still wait to be posted", sendError);
     status = 1;
   }
 
   // One import at a time: the store of what was seen is held for it all.
   char seenPath[PATH_MAX];
   LockedFile seenFile;
-  if (!PathIn(folder, kSeenFileName, seenPath) ||
-      !seenFile.Acquire(seenPath, kSaveLockTimeoutMilliseconds)) {
-    NetFault(kSeenFileName, "cannot be locked", errno);
+  int locked = PathIn(folder, kSeenFileName, seenPath);
+  if (locked == 0) {
+    locked = seenFile.Acquire(seenPath, kSaveLockTimeoutMilliseconds);
+  }
+  if (locked != 0) {
+    PrintFault(kSeenFileName, "cannot be locked", locked);
     return 1;
   }
   static SeenStore seen;
   std::vector<char> bytes;
-  if (!ReadLocked(seenFile, kSeenFileLimit, bytes) ||
+  int error = ReadLocked(seenFile, kSeenFileLimit, bytes);
+  if (error == 0 &&
       !seen.Load(reinterpret_cast<const unsigned char*>(bytes.data()),
                  bytes.size())) {
-    NetFault(kSeenFileName, "cannot be read as a store of seen messages",
-             errno);
+    error = EINVAL;
+  }
+  if (error != 0) {
+    PrintFault(kSeenFileName, "cannot be read as a store of seen messages",
+               error);
     return 1;
   }
 
   char receive[PATH_MAX];
-  if (settings.receive[0] == '/') {
-    std::snprintf(receive, sizeof receive, "%s", settings.receive);
-  } else if (!PathIn(folder, settings.receive, receive)) {
-    NetFault(settings.receive, "cannot be opened", errno);
+  error = PathIn(folder, settings.receive, receive);
+  if (error != 0) {
+    PrintFault(settings.receive, "cannot be opened", error);
     return 1;
   }
   Mailbox mailbox;
@@ -247,10 +254,10 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
   const int openError =
       mailbox.Open(receive, settings.address, settings.uplink, refusedLines);
   for (const std::string& line : refusedLines) {
-    NetFault(line.c_str(), "names a file outside Receive: not taken", 0);
+    PrintFault(line.c_str(), "names a file outside Receive: not taken", 0);
   }
   if (openError != 0) {
-    NetFault(settings.receive, "cannot be read", openError);
+    PrintFault(settings.receive, "cannot be read", openError);
     return 1;
   }
   summary.busy = mailbox.busy();
@@ -262,7 +269,7 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
     Judged j{file, JudgePacket(file.path.c_str(), settings, now, seen,
                                candidates, summary)};
     if (j.result.verdict == PacketVerdict::kReadError) {
-      NetFault(file.path.c_str(), "cannot be read; left for the next time",
+      PrintFault(file.path.c_str(), "cannot be read; left for the next time",
                0);
       status = 1;
     } else if (j.result.verdict != PacketVerdict::kNotForUs) {
@@ -277,21 +284,22 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
   // wall or seen is not taken twice.
   if (candidates.count() > 0) {
     ImportChange change(folder, candidates);
-    const SaveReport report = ChangeWall(folder, change);
-    if (!report.saved || change.error() != 0) {
-      NetFault(kSettingsFileName, "the lines could not be put on the wall",
-               report.saved ? change.error() : report.error);
+    const SaveResult result = store.Change(change);
+    if (result.error != 0 || change.error() != 0) {
+      PrintFault(kSettingsFileName, "the lines could not be put on the wall",
+                 result.error != 0 ? result.error : change.error());
       return 1;
     }
     summary.added = change.added();
     summary.seen += change.onWall();
     summary.older += change.older();
-    summary.logError = report.logError;
+    summary.logError = result.logError;
   }
   const std::vector<unsigned char> kept = seen.Bytes(now);
-  if (!seenFile.Replace(reinterpret_cast<const char*>(kept.data()),
-                        kept.size())) {
-    NetFault(kSeenFileName, "cannot be written", errno);
+  const int written =
+      seenFile.Replace(reinterpret_cast<const char*>(kept.data()), kept.size());
+  if (written != 0) {
+    PrintFault(kSeenFileName, "cannot be written", written);
     return 1;
   }
   seenFile.Release();
@@ -299,7 +307,7 @@ int ImportNetLines(const char* folder, long long now, ImportSummary& summary) {
   if (status == 0) {
     const int error = mailbox.Finish();
     if (error != 0) {
-      NetFault(settings.receive, "a list read cannot be removed", error);
+      PrintFault(settings.receive, "a list read cannot be removed", error);
       status = 1;
     }
   }

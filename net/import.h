@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "wall/wall_store.h"
+
 /// Where the import moves the packets it refuses, beside the wall.
 inline constexpr const char* kBadFolderName = "QUIPWALL.BAD";
 
@@ -24,10 +26,10 @@ std::string FormatImportSummary(const ImportSummary& summary);
 /// QUIPWALL.FTN says where) and puts their new lines on the wall: posts
 /// still waiting are sent first; then every message is judged (another
 /// area: skipped; seen before or the wall's own: counted; refused:
-/// counted), the newest lines go onto the wall through the wall's own
-/// change, the ids seen are stored, and only then is each packet removed as
+/// counted), the newest lines go onto the wall through `store`'s change, the ids seen are stored, and only then is each packet removed as
 /// its list says, or moved into QUIPWALL.BAD with one line on stderr naming
 /// why. A packet not for the wall's address is left alone. `now` is the
 /// time of arrival, UTC. Returns 0 when all there was was read, 1 when
 /// something could not be (each fault one line on stderr).
-int ImportNetLines(const char* folder, long long now, ImportSummary& summary);
+int ImportNetLines(WallStore& store, const char* folder, long long now,
+                   ImportSummary& summary);

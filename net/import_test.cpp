@@ -16,9 +16,10 @@ constexpr long long kNow = 1798085106 + 60;  // a minute after the dates
 const FtnAddress kUplink{21, 1, 100, 0};
 const FtnAddress kWall{21, 1, 100, 1};
 
-ImportSummary Import(const NetBoard& board, int expectedStatus = 0) {
+ImportSummary Import(NetBoard& board, int expectedStatus = 0) {
   ImportSummary summary;
-  EXPECT_EQ(ImportNetLines(board.folder.path().c_str(), kNow, summary),
+  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow,
+                           summary),
             expectedStatus);
   return summary;
 }

@@ -1,59 +1,48 @@
 #include "net/net_files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 
-#include "files/file_io.h"
-#include "wall/settings_file.h"
+#include "wall/wall_store.h"
 
-bool PathIn(const char* folder, const char* name, char (&out)[PATH_MAX]) {
-  const int n = std::snprintf(out, sizeof out, "%s/%s", folder, name);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof out) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  return true;
+int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]) {
+  const int n = path[0] == '/'
+                    ? std::snprintf(out, sizeof out, "%s", path)
+                    : std::snprintf(out, sizeof out, "%s/%s", folder, path);
+  return n < 0 || static_cast<std::size_t>(n) >= sizeof out ? ENAMETOOLONG : 0;
 }
 
-bool ReadLocked(const LockedFile& file, std::size_t limit,
-                std::vector<char>& out) {
+int ReadLocked(LockedFile& file, std::size_t limit, std::vector<char>& out) {
   out.clear();
-  char chunk[65536];
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(file.Descriptor(), chunk, sizeof chunk, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    out.insert(out.end(), chunk, chunk + got);
-    at += got;
-    if (out.size() > limit) {
-      errno = EFBIG;
-      return false;
+  bool tooLong = false;
+  const int error = file.Read([&](const char* bytes, std::size_t length) {
+    if (out.size() + length > limit) {
+      tooLong = true;
+    } else {
+      out.insert(out.end(), bytes, bytes + length);
     }
-  }
+  });
+  return error != 0 ? error : tooLong ? EFBIG : 0;
 }
 
-bool LockNetState(const char* folder, LockedFile& file, NetState& state) {
+int LockNetState(const char* folder, LockedFile& file, NetState& state) {
   char path[PATH_MAX];
-  if (!PathIn(folder, kNetStateFileName, path)) return false;
-  if (!file.Acquire(path, kSaveLockTimeoutMilliseconds)) return false;
+  int error = PathIn(folder, kNetStateFileName, path);
+  if (error == 0) error = file.Acquire(path, kSaveLockTimeoutMilliseconds);
+  if (error != 0) return error;
   std::vector<char> bytes;
-  if (!ReadLocked(file, kNetStateFileLimit, bytes)) {
-    const int error = errno;
+  error = ReadLocked(file, kNetStateFileLimit, bytes);
+  if (error != 0) {
     file.Release();
-    errno = error;
-    return false;
+    return error;
   }
   ReadNetState(bytes.data(), bytes.size(), state);
-  return true;
+  return 0;
 }
 
-bool StoreNetState(LockedFile& file, const NetState& state) {
+int StoreNetState(LockedFile& file, const NetState& state) {
   const std::string text = FormatNetState(state);
   return file.Replace(text.data(), text.size());
 }
@@ -64,15 +53,4 @@ int LocalUtcOffsetMinutes(long long now) {
   if (localtime_r(&seconds, &local) == nullptr) return 0;
   if (local.tm_gmtoff % 60 != 0) return 0;
   return static_cast<int>(local.tm_gmtoff / 60);
-}
-
-void NetFault(const char* subject, const char* what, int errnum) {
-  char line[PATH_MAX + 512];
-  if (errnum != 0) {
-    std::snprintf(line, sizeof line, "quipwall: %s: %s: %s\n", subject, what,
-                  std::strerror(errnum));
-  } else {
-    std::snprintf(line, sizeof line, "quipwall: %s: %s\n", subject, what);
-  }
-  WriteAll(STDERR_FILENO, line, std::strlen(line));
 }

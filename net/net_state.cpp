@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "line/printable.h"
+#include "text/printable.h"
 
 namespace {
 

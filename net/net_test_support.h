@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "net/echo_message.h"
+#include "net/net_store.h"
 #include "net/packet.h"
 #include "tests/board_folder.h"
 #include "tests/settings_text.h"
+#include "wall/wall_store.h"
 
 /// One message of a packet another board made.
 struct TestMessage {
@@ -93,4 +95,6 @@ class NetBoard {
   Wall wall() const { return ParseWall(folder.ReadSettings()); }
 
   BoardFolder folder;
+  FolderWallStore files{folder.path().c_str()};  ///< the wall on the disk
+  NetWallStore store{files, folder.path().c_str()};  ///< as the door has it
 };

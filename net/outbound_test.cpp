@@ -51,7 +51,7 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
   board.folder.Write("outb/00010065.out", One("other", 5));
 
   ImportSummary s;
-  ASSERT_EQ(ImportNetLines(board.folder.path().c_str(), kNow, s), 0);
+  ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
   EXPECT_EQ(s.packets, 5);  // hut, del, trunc, keep, dash
   EXPECT_EQ(s.added, 5);
   struct Look {
@@ -96,7 +96,7 @@ TEST(Outbound, LeavesAnAddressAnotherMailerHolds) {
     SCOPED_TRACE(c.why);
     board.folder.Write("outb/00010064.pnt/00000001.bsy", c.flag);
     ImportSummary s;
-    ASSERT_EQ(ImportNetLines(board.folder.path().c_str(), kNow, s), 0);
+    ASSERT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
     EXPECT_EQ(s.busy, !c.taken);
     EXPECT_EQ(Exists(board.folder.File("outb/00010064.pnt/00000001.hut")),
               !c.taken);

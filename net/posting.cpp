@@ -53,11 +53,7 @@ std::size_t MakePostPacket(const NetSettings& s, const PendingPost& post,
 int WritePostPacket(const char* folder, const NetSettings& s,
                     const PendingPost& post, long long now) {
   char send[PATH_MAX];
-  if (s.send[0] == '/') {
-    std::snprintf(send, sizeof send, "%s", s.send);
-  } else if (!PathIn(folder, s.send, send)) {
-    return errno;
-  }
+  if (const int error = PathIn(folder, s.send, send)) return error;
   const int dir = open(send, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
   char name[32];
@@ -79,10 +75,8 @@ int WritePostPacket(const char* folder, const NetSettings& s,
   if (fd < 0) {
     error = errno;
   } else {
-    if (!WriteAll(fd, reinterpret_cast<const char*>(packet), length) ||
-        fsync(fd) != 0) {
-      error = errno;
-    }
+    error = WriteAll(fd, reinterpret_cast<const char*>(packet), length);
+    if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
     if (error == 0 && renameat(dir, temporary, dir, name) != 0) error = errno;
     if (error != 0) unlinkat(dir, temporary, 0);
@@ -96,7 +90,7 @@ int SendPendingPosts(const char* folder, const NetSettings& settings,
                      long long now) {
   LockedFile file;
   static NetState state;
-  if (!LockNetState(folder, file, state)) return errno;
+  if (const int error = LockNetState(folder, file, state)) return error;
   if (state.postCount == 0) return 0;
   int sent = 0;
   int error = 0;
@@ -109,7 +103,8 @@ int SendPendingPosts(const char* folder, const NetSettings& settings,
     std::memmove(state.posts, state.posts + sent,
                  sizeof state.posts[0] * static_cast<std::size_t>(state.postCount - sent));
     state.postCount -= sent;
-    if (!StoreNetState(file, state) && error == 0) error = errno;
+    const int stored = StoreNetState(file, state);
+    if (error == 0) error = stored;
   }
   return error;
 }

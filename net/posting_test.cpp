@@ -14,7 +14,7 @@
 
 #include "net/echo_message.h"
 #include "net/import.h"
-#include "net/net_save.h"
+#include "net/net_store.h"
 #include "net/net_state.h"
 #include "net/net_test_support.h"
 #include "net/packet.h"
@@ -67,9 +67,9 @@ Posted ReadPosted(const std::string& path) {
 
 TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   NetBoard board;
-  NetLineSaver saver;
   const WallEntry line = EntryOf("neo", "wake up \x82");
-  ASSERT_TRUE(saver.Save(board.folder.path().c_str(), line, {3, "thomas"}).saved);
+  const LineAuthor author{3, "thomas"};
+  ASSERT_EQ(board.store.Add(line, author).error, 0);
   EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 1u);
@@ -103,15 +103,14 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
 
 TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   NetBoard board;
-  NetLineSaver saver;
   const char* folder = board.folder.path().c_str();
-  ASSERT_TRUE(saver.Save(folder, EntryOf("one", "first"), {}).saved);
+  ASSERT_EQ(board.store.Add(EntryOf("one", "first"), {}).error, 0);
   // The tosser's inbound gone for a while: saved all the same, posted later.
   ASSERT_EQ(rename(board.folder.File("in").c_str(),
                    board.folder.File("in.away").c_str()),
             0);
-  ASSERT_TRUE(saver.Save(folder, EntryOf("two", "second"), {}).saved);
-  ASSERT_TRUE(saver.Save(folder, EntryOf("three", "third"), {}).saved);
+  ASSERT_EQ(board.store.Add(EntryOf("two", "second"), {}).error, 0);
+  ASSERT_EQ(board.store.Add(EntryOf("three", "third"), {}).error, 0);
   EXPECT_EQ(board.wall()[11], (Entry{"three", "third"}));
   NetState state;
   const std::string text = board.folder.Read("QUIPWALL.NET");
@@ -122,8 +121,8 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
             0);
   // The next import sends them; the one after sends nothing again.
   ImportSummary summary;
-  EXPECT_EQ(ImportNetLines(folder, 1798085106, summary), 0);
-  EXPECT_EQ(ImportNetLines(folder, 1798085106, summary), 0);
+  EXPECT_EQ(ImportNetLines(board.store, folder, 1798085106, summary), 0);
+  EXPECT_EQ(ImportNetLines(board.store, folder, 1798085106, summary), 0);
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 3u);
   std::vector<std::string> from;
@@ -148,9 +147,7 @@ TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
     NetBoard board;
     unlink(board.folder.File("QUIPWALL.FTN").c_str());
     if (!c.file.empty()) board.folder.Write("QUIPWALL.FTN", c.file);
-    NetLineSaver saver;
-    ASSERT_TRUE(
-        saver.Save(board.folder.path().c_str(), EntryOf("x", "y"), {}).saved);
+    ASSERT_EQ(board.store.Add(EntryOf("x", "y"), {}).error, 0);
     EXPECT_EQ(board.wall(), Rolled(NumberedWall(), Entry{"x", "y"}));
     EXPECT_TRUE(Packets(board.folder).empty());
     EXPECT_EQ(board.folder.Read("QUIPWALL.NET"), "<missing>");

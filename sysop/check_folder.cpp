@@ -11,8 +11,9 @@
 
 #include "files/file_io.h"
 #include "files/log_line.h"
+#include "files/print_fault.h"
 #include "files/wall_log.h"
-#include "wall/settings_file.h"
+#include "wall/settings_table.h"
 #include "wall/wall_main.h"
 
 namespace {
@@ -109,8 +110,8 @@ void CheckLog(int wallFd, Faults& faults) {
   }
 }
 
-void PrintLine(int fd, const char* text) {
-  char line[PATH_MAX + 300];
+void PrintSummary(int fd, const char* text) {
+  char line[256];
   const int n = std::snprintf(line, sizeof line, "quipwall: %s\n", text);
   if (n > 0) {
     WriteAll(fd, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
@@ -143,9 +144,9 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
 int CheckDoorFolder(int out) {
   bool networked = false;
   const int faults = CheckFolder(
-      ".", networked, [](void*, const char* line) { PrintLine(STDERR_FILENO, line); }, nullptr);
+      ".", networked, [](void*, const char* line) { PrintFault(line, nullptr, 0); }, nullptr);
   if (faults > 0) return 1;
-  PrintLine(out, networked ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+  PrintSummary(out, networked ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
                              "ready: the wall is shared with the network"
                            : "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
                              "QUIPWALL.FTN: the wall is this board's own");

@@ -35,12 +35,12 @@ void TakeTurn(int folderFd) {
 
 }  // namespace
 
-int ExportWall(const char* settingsPath, const char* folder) {
+int ExportWall(FolderWallStore& store, const char* folder) {
   const int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return errno;
   TakeTurn(folderFd);
 
-  int error = ReadWallView(settingsPath, view);
+  int error = ReadWallView(store, view);
   const struct {
     const char* name;
     void (*format)(const WallView&, TextOut&);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "wall/wall_store.h"
+
 /// The export's files, written into the folder the sysop names.
 inline constexpr const char* kExportTextName = "quipwall.txt";
 inline constexpr const char* kExportHtmlName = "quipwall.html";
 inline constexpr const char* kExportJsonName = "quipwall.json";
 
-/// Writes the wall stored at `settingsPath` into `folder` as plain text,
+/// Writes the wall stored in `store` into `folder` as plain text,
 /// an HTML fragment and JSON, each file replaced in one step so that a web
 /// server never sees half of one. Exports into one folder take turns, each
 /// reading the wall once its turn has come, so the last one written is of
 /// the newest wall. Returns 0, or the errno of the first fault (the files
 /// not yet replaced then stay as they were).
-int ExportWall(const char* settingsPath, const char* folder);
+int ExportWall(FolderWallStore& store, const char* folder);

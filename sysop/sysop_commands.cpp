@@ -1,93 +1,89 @@
 #include "sysop/sysop_commands.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "files/file_io.h"
+#include "files/print_fault.h"
 #include "sysop/after_change.h"
 #include "sysop/export_files.h"
 #include "sysop/wall_export.h"
 #include "sysop/wall_rows.h"
-#include "wall/settings_file.h"
+#include "wall/settings_table.h"
 
 namespace {
 
 constexpr std::size_t kTextCapacity = 16384;
 
 WallView view;
+WallState stored;
 char buffer[kTextCapacity];
 
 // Every row the sysop named, taken out, and a "remove" line for each that
 // held a line.
 class RemoveChange final : public WallChange {
  public:
-  explicit RemoveChange(unsigned rows) : rows_(rows) {}
+  explicit RemoveChange(RowSet rows) : rows_(rows) {}
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
-    for (int n = 1; n <= kWallSize; ++n) {
-      if (((rows_ >> (n - 1)) & 1u) == 0) continue;
+    rows_.ForEach([&](int n) {
       const WallEntry& entry = list.Entry(n);
       removed_.Entry(n) = entry;
-      if (IsEmptyRow(entry)) continue;
-      log.Add(EntryLogLine(LogLine::kRemove, now, entry));
-    }
+      if (!IsEmptyRow(entry)) {
+        log.Add(EntryLogLine(LogLine::kRemove, now, entry));
+      }
+    });
     RemoveRows(list, rows_);
   }
 
   const WallList& removed() const { return removed_; }
 
  private:
-  unsigned rows_;
+  RowSet rows_;
   WallList removed_{};
 };
 
-bool Print(int out, const TextOut& text) {
+int Print(int out, const TextOut& text) {
   return WriteAll(out, text.data(), text.length());
 }
 
 }  // namespace
 
-int ListWall(int out) {
-  const int error = ReadWallView(kSettingsFileName, view);
+int ListWall(FolderWallStore& store, int out) {
+  const int error = ReadWallView(store, view);
   if (error != 0) {
     PrintFault(kSettingsFileName, "cannot read the wall", error);
     return 1;
   }
   TextOut text(buffer, sizeof buffer);
   FormatWallText(view, true, text);
-  return Print(out, text) ? 0 : 1;
+  return Print(out, text) == 0 ? 0 : 1;
 }
 
-int RemoveFromWall(unsigned rows, const char* webFolder, int out) {
+int RemoveFromWall(FolderWallStore& store, RowSet rows, const char* webFolder,
+                   int out) {
   // A folder with no wall is a mistake: a save would make an empty one.
-  struct stat file {};
-  errno = 0;
-  if (stat(kSettingsFileName, &file) != 0 || !S_ISREG(file.st_mode)) {
-    PrintFault(kSettingsFileName, "no wall to remove rows from",
-               errno != 0 ? errno : EINVAL);
+  const int missing = store.Read(stored);
+  if (missing != 0) {
+    PrintFault(kSettingsFileName, "no wall to remove rows from", missing);
     return 1;
   }
   RemoveChange change(rows);
-  const SaveReport report = ChangeWall(".", change);
-  if (!report.saved) {
+  const SaveResult result = store.Change(change);
+  if (result.error != 0) {
     PrintFault(kSettingsFileName, "left as it was, it cannot be replaced",
-               report.error != 0 ? report.error : EIO);
+               result.error);
     return 1;
   }
   TextOut text(buffer, sizeof buffer);
-  for (int n = 1; n <= kWallSize; ++n) {
-    if (((rows >> (n - 1)) & 1u) == 0) continue;
+  rows.ForEach([&](int n) {
     text.Append("removed ");
     FormatRow(n, change.removed().Entry(n), RowRecord{}, false, text);
-  }
+  });
   Print(out, text);
-  AfterChange(report.logError, webFolder);
+  AfterChange(store, result.logError, webFolder);
   return 0;
 }
 
-int ExportTo(const char* folder) {
-  const int error = ExportWall(kSettingsFileName, folder);
+int ExportTo(FolderWallStore& store, const char* folder) {
+  const int error = ExportWall(store, folder);
   if (error != 0) {
     PrintFault(folder, "cannot export the wall into it", error);
     return 1;

@@ -1,10 +1,10 @@
 #include "sysop/wall_rows.h"
 
-void RemoveRows(WallList& list, unsigned rows) {
+void RemoveRows(WallList& list, RowSet rows) {
   // From the bottom up: each kept row moves down to the lowest free place.
   int to = kWallSize;
   for (int from = kWallSize; from >= 1; --from) {
-    if ((rows >> (from - 1)) & 1u) continue;
+    if (rows.Has(from)) continue;
     if (to != from) list.Entry(to) = list.Entry(from);
     --to;
   }

@@ -8,20 +8,20 @@
 
 namespace {
 
-unsigned Rows(std::initializer_list<int> rows) {
-  unsigned bits = 0;
-  for (const int n : rows) bits |= 1u << (n - 1);
-  return bits;
+RowSet Rows(std::initializer_list<int> rows) {
+  RowSet set;
+  for (const int n : rows) set.Add(n);
+  return set;
 }
 
 TEST(RemoveRows, TheRowsAboveMoveDownAndTheTopIsFreed) {
   const struct {
     const char* label;
     const char* wall;
-    unsigned rows;
+    RowSet rows;
     const char* after;
   } cases[] = {
-      {"none", "ABCDEFGHIJKL", 0, "ABCDEFGHIJKL"},
+      {"none", "ABCDEFGHIJKL", Rows({}), "ABCDEFGHIJKL"},
       {"the newest", "ABCDEFGHIJKL", Rows({12}), " ABCDEFGHIJK"},
       {"the oldest", "ABCDEFGHIJKL", Rows({1}), " BCDEFGHIJKL"},
       {"one in the middle", "ABCDEFGHIJKL", Rows({6}), " ABCDEGHIJKL"},

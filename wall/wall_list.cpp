@@ -2,18 +2,7 @@
 
 #include <cstring>
 
-#include "line/format_text.h"
-
-namespace {
-
-// `prefix` and `n`: a key of the settings file.
-void NumberedKey(const char* prefix, int n, char (&key)[16]) {
-  const std::size_t length = std::strlen(prefix);
-  std::memcpy(key, prefix, length);
-  key[length + PutDecimal(static_cast<std::uint32_t>(n), key + length)] = '\0';
-}
-
-}  // namespace
+#include "wall/settings_table.h"
 
 PauseCount PauseTable(const char* pauseSetting) {
   const std::size_t length = std::strlen(pauseSetting);
@@ -22,10 +11,6 @@ PauseCount PauseTable(const char* pauseSetting) {
 }
 
 void Pause(Timer& timer, PauseCount count) { timer.Sleep(count); }
-
-void WhoSayKey(int n, char (&key)[16]) { NumberedKey("WhoSay", n, key); }
-
-void WhatSayKey(int n, char (&key)[16]) { NumberedKey("WhatSay", n, key); }
 
 void LoadWall(HostServices& host, WallState& state) {
   ReadWall(

@@ -46,30 +46,6 @@ struct WallState {
   PauseCount pauseCount;
 };
 
-/// The settings keys: "WhoSay" and "WhatSay" followed by `n` (1 to 12).
-void WhoSayKey(int n, char (&key)[16]);
-void WhatSayKey(int n, char (&key)[16]);
-inline constexpr const char* kPauseKey = "Scrolldelay";
-inline constexpr const char* kSettingsName = "QUIPWALL";
-
-/// Fills `state` through `read(key, buffer, limit)`: the twelve names, the
-/// twelve texts and the pause setting, in that order, each with its limit;
-/// then derives the pause. The one place that knows what makes up the wall.
-template <typename ReadValue>
-void ReadWall(ReadValue read, WallState& state) {
-  char key[16];
-  for (int n = 1; n <= kWallSize; ++n) {
-    WhoSayKey(n, key);
-    read(key, state.list.Entry(n).name, kNameLimit);
-  }
-  for (int n = 1; n <= kWallSize; ++n) {
-    WhatSayKey(n, key);
-    read(key, state.list.Entry(n).text, kTextLimit);
-  }
-  read(kPauseKey, state.pauseSetting, kPauseSettingLimit);
-  state.pauseCount = PauseTable(state.pauseSetting);
-}
-
 /// Reads the wall through `host`. Reports nothing: whatever the host leaves
 /// in the buffers is the state.
 void LoadWall(HostServices& host, WallState& state);

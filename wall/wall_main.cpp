@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "wall/closing_screen.h"
-#include "wall/settings_file.h"
 #include "wall/wall_list.h"
 
 namespace {
@@ -50,7 +49,7 @@ void PauseToRead(Timer& timer) {
 
 // The wall moved up one row, the caller's name and text typed on the freed
 // bottom row, then saved.
-[[noreturn]] void AddLine(HostServices& host, Timer& timer, const char* folder,
+[[noreturn]] void AddLine(HostServices& host, Timer& timer, WallStore& store,
                           const WallCaller& caller) {
   ShowScreen(host);
   for (int n = 2; n <= kWallSize; ++n) {
@@ -81,16 +80,13 @@ void PauseToRead(Timer& timer) {
   host.MoveCursor(kTextColumn, kInputRow);
   host.PutText("\x1b[1;36m%s", newEntry.text);
 
-  const SaveReport report =
-      caller.saver != nullptr
-          ? caller.saver->Save(folder, newEntry, caller.author)
-          : SaveWall(folder, newEntry, caller.author);
-  if (!report.saved) {
+  const SaveResult result = store.Add(newEntry, caller.author);
+  if (result.error != 0) {
     host.PutText("\f");
     host.PutText("\x1b[1;36mKind of an Error occured");
     PauseToRead(timer);
   } else if (caller.listener != nullptr) {
-    caller.listener->Saved(report.logError);
+    caller.listener->Saved(result.logError);
   }
   ClosingScreen(host, timer, state.pauseCount);
 }
@@ -110,7 +106,7 @@ void PauseToRead(Timer& timer) {
 
 }  // namespace
 
-void WallMain(HostServices& host, Timer& timer, const char* folder,
+void WallMain(HostServices& host, Timer& timer, WallStore& store,
               const WallCaller& caller) {
   LoadWall(host, state);
   ShowScreen(host);
@@ -121,5 +117,5 @@ void WallMain(HostServices& host, Timer& timer, const char* folder,
   host.MoveCursor(kQuestionColumn, kQuestionRow);
   host.PutText("\x1b[1;30maDD a LiNe ? ");
   if (host.AskYesNo(1) == 0) ClosingScreen(host, timer, state.pauseCount);
-  AddLine(host, timer, folder, caller);
+  AddLine(host, timer, store, caller);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host_services.h"
-#include "wall/settings_file.h"
+#include "wall/wall_store.h"
 
 /// The screen file the wall is drawn over, in the board's folder.
 inline constexpr const char* kScreenFileName = "QUIPWALL.ANS";
@@ -18,19 +18,6 @@ class SaveListener {
   ~SaveListener() = default;
 };
 
-/// Saves a caller's line in the door's place, for what a board adds to a
-/// save (a network's order and posting); it goes through ChangeWall all
-/// the same.
-class LineSaver {
- public:
-  /// Saves `entry`, added by `author`, to the wall in `folder`.
-  virtual SaveReport Save(const char* folder, const WallEntry& entry,
-                          const LineAuthor& author) = 0;
-
- protected:
-  ~LineSaver() = default;
-};
-
 /// The caller as the board names them, and what the sysop asked of the run.
 struct WallCaller {
   LineAuthor author;  ///< who adds a line, for the log
@@ -38,12 +25,10 @@ struct WallCaller {
   /// that many minutes; they are told so in place of the question.
   int minutesToWait = 0;
   SaveListener* listener = nullptr;  ///< told of a saved line; may be null
-  LineSaver* saver = nullptr;  ///< saves the line; null: SaveWall does
 };
 
 /// One caller's run: loads the wall, draws it over the screen file, asks
 /// whether to add a line, takes and saves it on a yes, and ends through the
-/// closing screen. `folder` holds the settings file that the save rewrites.
-/// Never returns.
-[[noreturn]] void WallMain(HostServices& host, Timer& timer, const char* folder,
+/// closing screen. The line is saved through `store`. Never returns.
+[[noreturn]] void WallMain(HostServices& host, Timer& timer, WallStore& store,
                            const WallCaller& caller = {});

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/recording_host.h"
-#include "tests/board_folder.h"
 #include "wall/closing_screen.h"
+#include "wall/memory_wall_store.h"
 #include "wall/wall_test_support.h"
 
 namespace {
@@ -124,7 +125,7 @@ class WallMainTest : public ::testing::Test {
   }
 
   RecordingHost host = SampleHost();
-  BoardFolder folder;
+  MemoryWallStore store;
 };
 
 TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
@@ -135,7 +136,7 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
     int nameColumn;                  // where the name is redrawn
     std::string name;                // redrawn and saved
     std::string text;
-    bool saveFails;  // the folder does not exist
+    bool saveFails;  // the store refuses the change
   } cases[] = {
       {"no", 0, {}, 0, "", "", false},
       {"yes", 1, {"Neo", "100% %s real"}, 30, "Neo", "100% %s real", false},
@@ -151,10 +152,8 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
     RecordingHost host = SampleHost();
     host.answers = {c.answer};
     host.lines = {c.lines.begin(), c.lines.end()};
-    BoardFolder folder;
-    folder.Write("QUIPWALL.INI", "untouched");
-    const std::string where =
-        c.saveFails ? "/nonexistent/board" : folder.path();
+    MemoryWallStore store;
+    if (c.saveFails) store.error = EACCES;
 
     Calls want = WallAndQuestion();
     want += {"AskYesNo 1 -> " + std::to_string(c.answer)};
@@ -167,18 +166,16 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
                PauseCall(2000000)};
     }
     want += ClosingCalls(10500);
-    EXPECT_THROW(WallMain(host, host, where.c_str()), RecordingHost::Ended)
+    EXPECT_THROW(WallMain(host, host, store), RecordingHost::Ended)
         << c.label;
     EXPECT_EQ(host.calls, want) << c.label;
 
-    const std::string saved = folder.Read("QUIPWALL.INI");
     if (c.answer == 0 || c.saveFails) {
-      EXPECT_EQ(saved, "untouched") << c.label;
+      EXPECT_EQ(store.changes, 0) << c.label;
     } else {
-      EXPECT_NE(saved.find("WhoSay12 = " + c.name + "\n"), std::string::npos)
-          << c.label << ": " << saved;
-      EXPECT_NE(saved.find("WhatSay12 = " + c.text + "\n"), std::string::npos)
-          << c.label << ": " << saved;
+      EXPECT_EQ(store.changes, 1) << c.label;
+      EXPECT_EQ(store.list.Entry(12).name, c.name) << c.label;
+      EXPECT_EQ(store.list.Entry(12).text, c.text) << c.label;
     }
   }
 }
@@ -186,16 +183,15 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
 TEST_F(WallMainTest, AHangUpWhileTypingSavesNothing) {
   host.answers = {1};
   host.lines = {"Neo"};  // gone before the text
-  folder.Write("QUIPWALL.INI", "untouched");
-  EXPECT_THROW(WallMain(host, host, folder.path().c_str()),
-               RecordingHost::HungUp);
-  EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
+  EXPECT_THROW(WallMain(host, host, store), RecordingHost::HungUp);
+  EXPECT_EQ(store.changes, 0);
 }
 
 TEST(WallMain, AnEmptyWallShowsOnlyTheScreenFileAndTheQuestion) {
   RecordingHost host;
+  MemoryWallStore store;
   host.answers = {0};
-  EXPECT_THROW(WallMain(host, host, "/nonexistent"), RecordingHost::Ended);
+  EXPECT_THROW(WallMain(host, host, store), RecordingHost::Ended);
   Calls want = LoadCalls();
   want += {PutCall("\f"), "ShowScreenFile 5 QUIPWALL.ANS"};
   for (int row = 10; row <= 21; ++row) want += Row(33, row, "", "");
@@ -218,9 +214,7 @@ TEST_F(WallMainTest, UnderTheFloodLimitTheWaitIsShownInPlaceOfTheQuestion) {
     host.answers = {1};  // never asked for
     WallCaller caller;
     caller.minutesToWait = c.minutes;
-    folder.Write("QUIPWALL.INI", "untouched");
-    EXPECT_THROW(WallMain(host, host, folder.path().c_str(), caller),
-                 RecordingHost::Ended);
+    EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
 
     Calls want = WallAndQuestion();
     want.resize(want.size() - 2);  // the question's place and text
@@ -229,7 +223,7 @@ TEST_F(WallMainTest, UnderTheFloodLimitTheWaitIsShownInPlaceOfTheQuestion) {
              PauseCall(2000000)};
     want += ClosingCalls(10500);
     EXPECT_EQ(host.calls, want) << c.minutes;
-    EXPECT_EQ(folder.Read("QUIPWALL.INI"), "untouched");
+    EXPECT_EQ(store.changes, 0);
   }
 }
 
@@ -243,18 +237,31 @@ TEST_F(WallMainTest, ASavedLineIsLoggedForItsAuthorAndReported) {
   caller.listener = &heard;
   host.answers = {1};
   host.lines = {"Neo", "hi"};
-  EXPECT_THROW(WallMain(host, host, folder.path().c_str(), caller),
-               RecordingHost::Ended);
+  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
   EXPECT_EQ(heard.errors, std::vector<int>{0});
-  const std::string log = folder.Read(BoardFolder::kLog);
-  EXPECT_EQ(log.substr(log.find('\t')), "\tadd\t3\tjq\xFE\tNeo\thi\n") << log;
+  ASSERT_EQ(store.log.size(), 1u);
+  const LogLine& line = store.log[0];
+  EXPECT_EQ(line.kind, LogLine::kAdd);
+  EXPECT_EQ(line.node, 3);
+  EXPECT_STREQ(line.user, "jq\xFE");
+  EXPECT_STREQ(line.handle, "Neo");
+  EXPECT_STREQ(line.text, "hi");
+
+  // A log that refuses the line is reported with the line saved.
+  heard.errors.clear();
+  store.logError = ENOSPC;
+  host.answers = {1};
+  host.lines = {"Neo", "again"};
+  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
+  EXPECT_EQ(heard.errors, std::vector<int>{ENOSPC});
+  EXPECT_STREQ(store.list.Entry(12).text, "again");
 
   // A failed save is reported to the caller only.
   heard.errors.clear();
   host.answers = {1};
   host.lines = {"Neo", "lost"};
-  EXPECT_THROW(WallMain(host, host, "/nonexistent/board", caller),
-               RecordingHost::Ended);
+  store.error = EACCES;
+  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
   EXPECT_TRUE(heard.errors.empty());
 }
 

@@ -1,4 +1,4 @@
-#include "files/file_store.h"
+#include "files/locked_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,12 +39,12 @@ TEST(LockedFile, AReplacedFileStaysLockedUntilReleasedAndShowsItsFolder) {
   ASSERT_EQ(symlink(shared.File("wall.ini").c_str(), link.c_str()), 0);
 
   LockedFile file;
-  ASSERT_TRUE(file.Acquire(link.c_str(), kQuiet));
+  ASSERT_EQ(file.Acquire(link.c_str(), kQuiet), 0);
   struct stat folder {};
   ASSERT_EQ(fstat(file.FolderFd(), &folder), 0);
   EXPECT_EQ(folder.st_ino, Inode(shared.path()));
   const ino_t old = Inode(link);
-  ASSERT_TRUE(file.Replace("WhoSay1 = new\n", 14));
+  ASSERT_EQ(file.Replace("WhoSay1 = new\n", 14), 0);
 
   // A log beside it may be written under the same lock.
   EXPECT_NE(Inode(link), old);
@@ -75,11 +75,11 @@ TEST(LockedFile, AFileReplacedOrRemovedFromOutsideIsNeverWrittenOver) {
     BoardFolder folder;
     folder.Write("QUIPWALL.INI", "WhoSay1 = old\n");
     LockedFile file;
-    ASSERT_TRUE(file.Acquire(folder.File("QUIPWALL.INI").c_str(), kQuiet)) << c.what;
+    ASSERT_EQ(file.Acquire(folder.File("QUIPWALL.INI").c_str(), kQuiet), 0) << c.what;
     c.outsider(folder);
     const std::string after = folder.Read("QUIPWALL.INI");
 
-    EXPECT_FALSE(file.Replace("WhoSay1 = mine\n", 15)) << c.what;
+    EXPECT_NE(file.Replace("WhoSay1 = mine\n", 15), 0) << c.what;
     EXPECT_TRUE(file.Stale()) << c.what;
     EXPECT_EQ(folder.Read("QUIPWALL.INI"), after) << c.what;
     EXPECT_EQ(folder.Names(), c.names) << c.what;

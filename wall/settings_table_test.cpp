@@ -1,7 +1,10 @@
-#include "files/settings_table.h"
+#include "wall/settings_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -98,6 +101,53 @@ TEST(SettingsTable, FeedingInPiecesReadsTheSame) {
   EXPECT_STREQ(buffer, "two");
   table.Get("Scrolldelay", buffer, 80);
   EXPECT_STREQ(buffer, "3");
+}
+
+TEST(SettingsLayout, EveryValueASaveWritesReadsBackIntoItsOwnPlace) {
+  // A value of each key's own, at its limit: a key read into another's place,
+  // or cut short, or a line the save left out, shows.
+  WallState written{};
+  for (int n = 1; n <= kWallSize; ++n) {
+    std::snprintf(written.list.Entry(n).name, sizeof written.list.Entry(n).name,
+                  "who%-9d", n);
+    std::snprintf(written.list.Entry(n).text, sizeof written.list.Entry(n).text,
+                  "what %-30d", n);
+  }
+  std::snprintf(written.pauseSetting, sizeof written.pauseSetting, "delay67890");
+  static char file[kSettingsFileCapacity];
+  const std::size_t length = FormatSettingsFile(written, file);
+  EXPECT_EQ(std::count(file, file + length, '\n'), 33);
+
+  SettingsTable table;
+  table.Feed(file, length);
+  table.Finish();
+  WallState read{};
+  TakeWall(table, read);
+  const struct {
+    const char* key;
+    std::string want;
+  } cases[] = {
+      {"WhoSay1", written.list.Entry(1).name},
+      {"WhoSay12", written.list.Entry(12).name},
+      {"WhatSay1", written.list.Entry(1).text},
+      {"WhatSay12", written.list.Entry(12).text},
+      {"Scrolldelay", "delay67890"},
+  };
+  for (const auto& c : cases) {
+    char key[16];
+    int slot = 0;
+    while (slot < kSettingsKeyCount &&
+           (SettingsKey(slot, key), std::strcmp(key, c.key) != 0)) {
+      ++slot;
+    }
+    ASSERT_LT(slot, kSettingsKeyCount) << c.key;
+    EXPECT_EQ(SettingsValue(read, slot), c.want) << c.key;
+  }
+  for (int slot = 0; slot < kSettingsKeyCount; ++slot) {
+    EXPECT_STREQ(SettingsValue(read, slot), SettingsValue(written, slot))
+        << slot;
+  }
+  EXPECT_EQ(read.pauseCount, 5250 * 10);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "line/printable.h"
+#include "text/printable.h"
 
 std::size_t CopyPrintable(const char* in, std::size_t length, char* out,
                           std::size_t capacity) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 /// A PutText format cut at its one placeholder: what is sent is `head`, then
 /// `value`, then `tail`. Formats are the module's own literals; a caller's
@@ -17,11 +16,3 @@ struct FormatPieces {
 /// Splits `format` at its first "%s" (replaced by all of `value`) or "%c"
 /// (replaced by the first character of `value`); a null `value` reads as empty.
 FormatPieces SplitFormat(const char* format, const char* value);
-
-/// Room for any value PutDecimal writes.
-inline constexpr std::size_t kMostDecimalDigits = 10;
-
-/// Writes `value` in decimal at `out`, with no terminator; returns the
-/// number of digits. For the numbers a screen or a key is made of, where
-/// snprintf would cost more than all the rest of the line.
-std::size_t PutDecimal(std::uint32_t value, char* out);

@@ -1,9 +1,7 @@
-#include "line/format_text.h"
+#include "text/format_text.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -33,29 +31,6 @@ TEST(SplitFormat, PutsTheValueInPlaceAndNothingElse) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Sent(c.format, c.value), c.sent) << c.format;
-  }
-}
-
-TEST(PutDecimal, WritesEveryDigitAndNothingMore) {
-  const struct {
-    std::uint32_t value;
-    const char* written;
-  } cases[] = {
-      {0, "0"},
-      {7, "7"},
-      {10, "10"},
-      {25, "25"},
-      {80, "80"},
-      {4294967295u, "4294967295"},
-  };
-  for (const auto& c : cases) {
-    char out[kMostDecimalDigits + 1];
-    std::fill(std::begin(out), std::end(out), '#');
-    const std::size_t n = PutDecimal(c.value, out);
-    EXPECT_EQ(std::string(out, n), c.written);
-    if (n < sizeof out) {
-      EXPECT_EQ(out[n], '#') << "wrote past its digits";
-    }
   }
 }
 

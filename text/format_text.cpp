@@ -1,4 +1,4 @@
-#include "line/format_text.h"
+#include "text/format_text.h"
 
 #include <cstring>
 
@@ -12,15 +12,4 @@ FormatPieces SplitFormat(const char* format, const char* value) {
             p + 2};
   }
   return {format, std::strlen(format), value, 0, ""};
-}
-
-std::size_t PutDecimal(std::uint32_t value, char* out) {
-  char reversed[kMostDecimalDigits];
-  std::size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-  return count;
 }

@@ -1,4 +1,4 @@
-#include "files/file_store.h"
+#include "files/locked_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -28,10 +28,6 @@ void SleepMicroseconds(long long microseconds) {
   const timespec pause{static_cast<time_t>(microseconds / 1000000),
                        static_cast<long>(microseconds % 1000000) * 1000};
   nanosleep(&pause, nullptr);  // an early wake-up only shortens one pause
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when `path` no longer leads to `file`: another save has replaced it
@@ -116,15 +112,6 @@ Attempt OpenAndLock(const char* path, long long deadline, int& fd,
   return Attempt::kLocked;
 }
 
-// Keeps the sysop's owner and group when a privileged door rewrites the
-// file, or just the group where only that is allowed; an unprivileged door
-// cannot and need not, so a refusal is no fault.
-void KeepOwner(int fd, const struct stat& old) {
-  if (old.st_uid == geteuid() && old.st_gid == getegid()) return;
-  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) errno = 0;
-}
-
 // True when `name` in `folder` is still the file `file`; false with errno
 // ENOENT when it is gone or another file.
 bool StillNamed(int folder, const char* name, const struct stat& file) {
@@ -137,7 +124,7 @@ bool StillNamed(int folder, const char* name, const struct stat& file) {
 
 }  // namespace
 
-bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
+int LockedFile::Acquire(const char* path, int quietMilliseconds) {
   Release();
   stale_ = false;
   const long long quiet = quietMilliseconds * 1000LL;
@@ -147,7 +134,7 @@ bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
   for (bool first = true;; first = false) {
     struct stat named {};
     const bool missing = stat(path, &named) != 0;
-    if (missing && errno != ENOENT) return false;
+    if (missing && errno != ENOENT) return LastError();
     if (!missing) {
       if (!first && !SameFile(named, seen)) {
         // Another save has completed: the wait starts afresh.
@@ -155,9 +142,10 @@ bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
       }
       seen = named;
     }
-    if (!first && NowMicroseconds() >= deadline) return false;
+    if (!first && NowMicroseconds() >= deadline) return EWOULDBLOCK;
+    errno = 0;
     const Attempt attempt = OpenAndLock(path, deadline, fd_, locked_, target);
-    if (attempt == Attempt::kFailed) return false;
+    if (attempt == Attempt::kFailed) return LastError();
     if (attempt == Attempt::kLocked) {
       created_ = missing;
       break;
@@ -165,29 +153,20 @@ bool LockedFile::Acquire(const char* path, int quietMilliseconds) {
   }
 
   // The folder and name of the file itself, for the temporary file and the
-  // rename. realpath gives an absolute path: its last slash is never the
-  // end.
-  char* slash = std::strrchr(target, '/');
-  std::snprintf(name_, sizeof name_, "%s", slash + 1);
-  slash[slash == target ? 1 : 0] = '\0';
-  folderFd_ = open(target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // rename.
+  folderFd_ = OpenFolderOf(target, name_);
   if (folderFd_ < 0) {
+    const int error = LastError();
     created_ = false;  // with no folder to remove it from
     Release();
-    return false;
+    return error;
   }
-  return true;
+  return 0;
 }
 
-bool LockedFile::Read(SettingsTable& table) {
-  // Through the locked descriptor: over NFS, closing any other descriptor
-  // of the file would drop the lock.
-  return ReadSettings(fd_, table, [] {});
-}
-
-bool LockedFile::Replace(const char* data, std::size_t length) {
+int LockedFile::Replace(const char* data, std::size_t length) {
   stale_ = false;
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return EBADF;
   // Before this save's own file exists: over NFS a lock belongs to the
   // process, and the sweep's closing a descriptor of that file would drop it.
   ClearDeadTemporaryFiles(folderFd_, name_);
@@ -196,28 +175,29 @@ bool LockedFile::Replace(const char* data, std::size_t length) {
   const mode_t mode = locked_.st_mode & 0666;
   char temporary[NAME_MAX + 1];
   const int fd = CreateTemporaryFile(folderFd_, name_, mode & 0600, temporary);
-  if (fd < 0) return false;
+  if (fd < 0) return LastError();
 
-  bool ok = WriteAll(fd, data, length);
-  if (ok) {
+  errno = 0;
+  int error = WriteAll(fd, data, length);
+  if (error == 0) {
     KeepOwner(fd, locked_);
-    ok = fchmod(fd, mode) == 0;
+    if (fchmod(fd, mode) != 0) error = LastError();
   }
-  if (ok) ok = fsync(fd) == 0;
+  if (error == 0 && fsync(fd) != 0) error = LastError();
   // Someone outside the door may have put another file in its place (an
   // editor, a backup moved back) or removed it, and another node may be
   // saving onto that one now: this save's data is then out of date.
-  if (ok && !StillNamed(folderFd_, name_, locked_)) {
-    stale_ = errno == ENOENT;
-    ok = false;
+  if (error == 0 && !StillNamed(folderFd_, name_, locked_)) {
+    error = LastError();
+    stale_ = error == ENOENT;
   }
-  if (ok) ok = renameat(folderFd_, temporary, folderFd_, name_) == 0;
-  if (!ok) {
-    const int error = errno;
+  if (error == 0 && renameat(folderFd_, temporary, folderFd_, name_) != 0) {
+    error = LastError();
+  }
+  if (error != 0) {
     unlinkat(folderFd_, temporary, 0);
     close(fd);
-    errno = error;
-    return false;
+    return error;
   }
   // The old file's lock guards nothing now: its waiters may go on to queue
   // for the new one at once.
@@ -226,7 +206,7 @@ bool LockedFile::Replace(const char* data, std::size_t length) {
   fstat(fd_, &locked_);
   created_ = false;
   replaced_ = true;
-  return true;
+  return 0;
 }
 
 void LockedFile::Release() {

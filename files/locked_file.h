@@ -6,25 +6,6 @@
 #include <cstddef>
 
 #include "files/file_io.h"
-#include "files/settings_table.h"
-
-/// Reads the settings file open on `fd` to its end into `table`, afresh;
-/// `between()` runs before each read, as for ReadChunks. False on a read
-/// error; `table` then holds what came before it.
-template <typename Between>
-bool ReadSettings(int fd, SettingsTable& table, Between between) {
-  table.Clear();
-  char chunk[4096];
-  const bool ok = ReadChunks(
-      fd, chunk,
-      [&table](const char* bytes, std::size_t length) {
-        table.Feed(bytes, length);
-        return true;
-      },
-      between);
-  table.Finish();
-  return ok;
-}
 
 /// A settings file held open under an exclusive lock for one save, so that
 /// the saves of every node that reaches the file (through whatever link, from
@@ -42,13 +23,30 @@ class LockedFile {
   /// Opens `path` for reading and writing (following links; created empty,
   /// 0666 less the umask, when missing) and takes its lock. Waits as long as
   /// other saves of the file go on completing, giving up only after
-  /// `quietMilliseconds` with none. False when the lock does not come, when
-  /// the door may not write the file, when it is not a regular file, or when
-  /// it has more than one name (a hard link would split a shared wall).
-  bool Acquire(const char* path, int quietMilliseconds);
+  /// `quietMilliseconds` with none. Returns 0, or the errno of the fault:
+  /// EWOULDBLOCK when the lock does not come, that of the open when the
+  /// door may not write the file, kNotARegularFile for what is no regular
+  /// file, EMLINK for a file of more than one name (a hard link would split
+  /// a shared wall).
+  int Acquire(const char* path, int quietMilliseconds);
 
-  /// Reads the locked file into `table`; false when it cannot be read.
-  bool Read(SettingsTable& table);
+  /// Hands the locked file's bytes, from its start, to `take(bytes,
+  /// length)` a chunk at a time. Returns 0, or the errno of a failed read.
+  template <typename Take>
+  int Read(Take take) {
+    // Through the locked descriptor: over NFS, closing any other descriptor
+    // of the file would drop the lock.
+    if (fd_ < 0) return EBADF;
+    if (lseek(fd_, 0, SEEK_SET) < 0) return LastError();
+    char chunk[4096];
+    return ReadChunks(
+        fd_, chunk,
+        [&take](const char* bytes, std::size_t length) {
+          take(bytes, length);
+          return true;
+        },
+        [] {});
+  }
 
   /// Replaces the locked file with `data`, so that a crash, a full disk or a
   /// failed write at any point leaves either the old file exactly as it was
@@ -57,9 +55,9 @@ class LockedFile {
   /// exclusively, never through a link), syncs it and renames it over the
   /// file; the lock is then held on the new file until Release. The new file
   /// gets the old one's read and write bits (never setuid, setgid or execute)
-  /// and, where the system allows, its owner and group. False on any fault,
-  /// the file then as it was.
-  bool Replace(const char* data, std::size_t length);
+  /// and, where the system allows, its owner and group. Returns 0, or the
+  /// errno of the fault, the file then as it was.
+  int Replace(const char* data, std::size_t length);
 
   /// True when the last Replace failed because someone else had replaced or
   /// removed the file since it was locked: a save then starts over.
@@ -74,9 +72,6 @@ class LockedFile {
   /// The folder the locked file itself stands in, for files beside it; -1
   /// when nothing is held.
   int FolderFd() const { return folderFd_; }
-
-  /// The locked file, for reading it with pread; -1 when nothing is held.
-  int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;         // the locked file: the old one, or after Replace the new

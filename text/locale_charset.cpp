@@ -1,4 +1,4 @@
-#include "line/locale_charset.h"
+#include "text/locale_charset.h"
 
 #include <initializer_list>
 

@@ -1,10 +1,11 @@
-#include "net/net_save.h"
+#include "net/net_store.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "files/print_fault.h"
 #include "net/echo_message.h"
 #include "net/net_files.h"
 #include "net/net_settings.h"
@@ -22,12 +23,16 @@ class RankedAdd final : public WallChange {
       : folder_(folder), settings_(settings), entry_(entry), author_(author) {}
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
-    log.Add(AddedLogLine(now, entry_, author_));
+    // The log's line, and the wall as without the network should its state
+    // be out of reach.
+    WallList rolled = list;
+    AddEntry plain(entry_, author_);
+    plain.Apply(rolled, now, log);
     static NetState state;
     LockedFile file;
-    if (!LockNetState(folder_, file, state)) {
-      stateError_ = errno;
-      RollWall(list, entry_);
+    stateError_ = LockNetState(folder_, file, state);
+    if (stateError_ != 0) {
+      list = rolled;
       return;
     }
     // A change that starts over (the file replaced from outside) keeps the
@@ -58,8 +63,9 @@ class RankedAdd final : public WallChange {
       post.utcOffsetMinutes = LocalUtcOffsetMinutes(time_);
       post.entry = entry_;
     }
-    if (!StoreNetState(file, state)) {
-      stateError_ = errno;
+    const int stored = StoreNetState(file, state);
+    if (stored != 0) {
+      stateError_ = stored;
     } else if (stateError_ == 0) {
       queued_ = true;
     }
@@ -91,48 +97,49 @@ void KeepFirst(void* context, const char* line) {
 int TakeBackPost(const char* folder, unsigned long serial) {
   static NetState state;
   LockedFile file;
-  if (!LockNetState(folder, file, state)) return errno;
+  if (const int error = LockNetState(folder, file, state)) return error;
   int kept = 0;
   for (int i = 0; i < state.postCount; ++i) {
     if (state.posts[i].serial != serial) state.posts[kept++] = state.posts[i];
   }
   if (kept == state.postCount) return 0;
   state.postCount = kept;
-  return StoreNetState(file, state) ? 0 : errno;
+  return StoreNetState(file, state);
 }
 
-SaveReport NetLineSaver::Save(const char* folder, const WallEntry& entry,
-                              const LineAuthor& author) {
+SaveResult NetWallStore::Add(const WallEntry& entry,
+                             const LineAuthor& author) {
   static NetSettings settings;
   static char first[400];
   first[0] = '\0';
-  switch (ReadNetSettings(folder, settings, KeepFirst, first)) {
+  switch (ReadNetSettings(folder_, settings, KeepFirst, first)) {
     case NetFile::kAbsent:
-      return SaveWall(folder, entry, author);
+      return WallStore::Add(entry, author);
     case NetFile::kWrong: {
-      const SaveReport report = SaveWall(folder, entry, author);
+      const SaveResult result = WallStore::Add(entry, author);
+      // The fault as the check names it, "QUIPWALL.FTN: Key: what".
+      const std::size_t skip = std::strlen(kNetSettingsFileName) + 2;
       char line[512];
-      std::snprintf(line, sizeof line, "%s (the line is not posted)", first);
-      NetFault(kNetSettingsFileName, line + std::strlen(kNetSettingsFileName) + 2,
-               0);
-      return report;
+      std::snprintf(line, sizeof line, "%s (the line is not posted)",
+                    std::strlen(first) > skip ? first + skip : first);
+      PrintFault(kNetSettingsFileName, line, 0);
+      return result;
     }
     case NetFile::kReady:
       break;
   }
-  RankedAdd change(folder, settings, entry, author);
-  const SaveReport report = ChangeWall(folder, change);
+  RankedAdd change(folder_, settings, entry, author);
+  const SaveResult result = inner_.Change(change);
   if (change.stateError() != 0) {
-    NetFault(kNetStateFileName, "the line is not posted", change.stateError());
+    PrintFault(kNetStateFileName, "the line is not posted",
+               change.stateError());
   }
-  if (!report.saved) {
-    if (change.queued()) TakeBackPost(folder, change.serial());
-    return report;
+  if (result.error != 0) {
+    if (change.queued()) TakeBackPost(folder_, change.serial());
+    return result;
   }
   const int error =
-      SendPendingPosts(folder, settings, static_cast<long long>(time(nullptr)));
-  if (error != 0) {
-    NetFault(settings.send, "the line waits to be posted", error);
-  }
-  return report;
+      SendPendingPosts(folder_, settings, static_cast<long long>(time(nullptr)));
+  if (error != 0) PrintFault(settings.send, "the line waits to be posted", error);
+  return result;
 }

@@ -1,4 +1,4 @@
-#include "wall/settings_file.h"
+#include "wall/wall_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,16 @@
 #include "tests/settings_text.h"
 
 namespace {
+
+// Adds `entry` to the wall in `folder` as a caller the board did not name;
+// true when saved.
+bool SaveWall(const char* folder, const WallEntry& entry,
+              int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds) {
+  FolderWallStore store(folder, lockTimeoutMilliseconds);
+  const LineAuthor nobody;
+  AddEntry change(entry, nobody);
+  return store.Change(change).error == 0;
+}
 
 WallEntry NewEntry(const std::string& name, const std::string& text) {
   WallEntry entry{};
@@ -91,7 +101,7 @@ bool WaitForAWaiterOn(const std::string& path, int own) {
   return false;
 }
 
-TEST(SettingsFile, SaveWritesTheRolledWallByteForByte) {
+TEST(FolderWallStore, SaveWritesTheRolledWallByteForByte) {
   BoardFolder folder;
   folder.Write("QUIPWALL.INI",
                SettingsFile({"Oldest", "Second", "%s", "", "Five", "Six",
@@ -142,7 +152,7 @@ TEST(SettingsFile, SaveWritesTheRolledWallByteForByte) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"QUIPWALL.INI"});
 }
 
-TEST(SettingsFile, SaveCompletesAFileWithMissingKeys) {
+TEST(FolderWallStore, SaveCompletesAFileWithMissingKeys) {
   const std::vector<std::string> empty(12, "");
   std::vector<std::string> names = empty;
   names[11] = "Ann";
@@ -167,7 +177,7 @@ TEST(SettingsFile, SaveCompletesAFileWithMissingKeys) {
   }
 }
 
-TEST(SettingsFile, SaveCutsOverlongValuesAsTheLoadDoes) {
+TEST(FolderWallStore, SaveCutsOverlongValuesAsTheLoadDoes) {
   std::vector<std::string> names(12, "n"), texts(12, "t");
   names[1] = std::string(40, 'N');
   texts[1] = std::string(70, 'T');
@@ -187,7 +197,7 @@ TEST(SettingsFile, SaveCutsOverlongValuesAsTheLoadDoes) {
             SettingsFile(rolledNames, rolledTexts, "twenty cha"));
 }
 
-TEST(SettingsFile, TwoSavesInARowKeepBothInOrder) {
+TEST(FolderWallStore, TwoSavesInARowKeepBothInOrder) {
   std::vector<std::string> names, texts;
   for (int n = 1; n <= 12; ++n) {
     names.push_back("name" + std::to_string(n));
@@ -207,7 +217,7 @@ TEST(SettingsFile, TwoSavesInARowKeepBothInOrder) {
             SettingsFile(wantNames, wantTexts, "0"));
 }
 
-TEST(SettingsFile, SaveKeepsTheReadAndWriteBitsAndTheOwnerOfTheFile) {
+TEST(FolderWallStore, SaveKeepsTheReadAndWriteBitsAndTheOwnerOfTheFile) {
   const passwd* nobody = getpwnam("nobody");
   struct Case {
     const char* what;
@@ -252,7 +262,7 @@ TEST(SettingsFile, SaveKeepsTheReadAndWriteBitsAndTheOwnerOfTheFile) {
   EXPECT_EQ(created.st_mode & 07777, 0640u);
 }
 
-TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
+TEST(FolderWallStore, FailedSaveLeavesTheOldFileExactlyAsItWas) {
   const std::string before =
       SettingsFile(std::vector<std::string>(12, "keep"),
                    std::vector<std::string>(12, "me"), "");
@@ -336,7 +346,7 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileExactlyAsItWas) {
   }
 }
 
-TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
+TEST(FolderWallStore, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
   BoardFolder folder, elsewhere;
   elsewhere.Write("victim", "do not touch");
   struct Case {
@@ -388,11 +398,11 @@ TEST(SettingsFile, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
   EXPECT_EQ(elsewhere.Read("victim"), "do not touch");
 }
 
-TEST(SettingsFile, SaveIntoAMissingFolderFails) {
+TEST(FolderWallStore, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(SaveWall("/nonexistent/board", NewEntry("a", "b")));
 }
 
-TEST(SettingsFile, SaveThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
+TEST(FolderWallStore, SaveThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
   const Wall shared = NumberedWall("shared");
   struct Case {
     const char* what;
@@ -443,7 +453,7 @@ TEST(SettingsFile, SaveThroughALinkReplacesTheFileItLeadsToAndKeepsTheLink) {
   }
 }
 
-TEST(SettingsFile, SaveRefusesWhatIsNoRegularFileOfItsOwn) {
+TEST(FolderWallStore, SaveRefusesWhatIsNoRegularFileOfItsOwn) {
   struct Case {
     const char* what;
     std::function<void(const BoardFolder& board, const BoardFolder& other)> make;
@@ -490,7 +500,7 @@ TEST(SettingsFile, SaveRefusesWhatIsNoRegularFileOfItsOwn) {
   }
 }
 
-TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
+TEST(FolderWallStore, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
   BoardFolder folder;
   folder.Write("QUIPWALL.INI", "");
   const int held = HoldLock(folder.File("QUIPWALL.INI"));
@@ -519,7 +529,7 @@ TEST(SettingsFile, SaveWaitsForAnotherNodesSaveAndKeepsItsLine) {
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), SettingsFile(names, texts, ""));
 }
 
-TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
+TEST(FolderWallStore, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
   struct Case {
     const char* what;
     int replacements;   // saves by other nodes while this one waits
@@ -592,7 +602,7 @@ TEST(SettingsFile, SaveStartsAgainOnTheFileThatReplacedTheOneItWaitedFor) {
   }
 }
 
-TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
+TEST(FolderWallStore, SaveGivesUpWhenTheLockNeverComes) {
   BoardFolder folder;
   folder.Write("QUIPWALL.INI", "WhoSay12 = held\n");
   // The lock is per open file, so a lock taken in this same process competes
@@ -604,7 +614,7 @@ TEST(SettingsFile, SaveGivesUpWhenTheLockNeverComes) {
   EXPECT_EQ(folder.Read("QUIPWALL.INI"), "WhoSay12 = held\n");
 }
 
-TEST(SettingsFile, TheLogGoesBesideTheFileALinkLeadsToOnceTheSaveIsDone) {
+TEST(FolderWallStore, TheLogGoesBesideTheFileALinkLeadsToOnceTheSaveIsDone) {
   BoardFolder board;
   BoardFolder shared;
   shared.Write("QUIPWALL.INI", SettingsText(NumberedWall(), "x"));

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "files/log_line.h"
+#include "wall/wall_list.h"
+
+/// How long a save waits for the lock with no other node's save completing.
+constexpr int kSaveLockTimeoutMilliseconds = 5000;
+
+/// What a change to the stored wall did.
+struct SaveResult {
+  int error = 0;  ///< 0: the store holds the new wall; else the errno of the fault
+  /// The errno of a log that could not take the change's lines, or 0; the
+  /// change stands all the same.
+  int logError = 0;
+};
+
+/// One change to the stored wall, made from the wall as it stands under the
+/// store's lock.
+class WallChange {
+ public:
+  /// Turns `list`, the wall as stored now, into the new wall, and adds the
+  /// log's lines for the change to `log`; `now` is the time of the change,
+  /// in seconds since 1970.
+  virtual void Apply(WallList& list, long long now, LogBatch& log) = 0;
+
+ protected:
+  ~WallChange() = default;
+};
+
+/// Who adds a line, as the log records it.
+struct LineAuthor {
+  long long node = -1;         ///< the board's node; -1: none named
+  const char* user = nullptr;  ///< the board user; null or empty: none named
+};
+
+/// Where the wall is kept between runs. Every change to it goes through
+/// Change; abstract so that the wall's logic can be tested on a wall in
+/// memory.
+class WallStore {
+ public:
+  /// Makes `change` on the wall as stored now (another node may have changed
+  /// it since this run read it), stores the new wall and records the
+  /// change's log lines, in the order of the changes. Not stored on a fault
+  /// before the log: the stored wall and the log are then as they were.
+  virtual SaveResult Change(WallChange& change) = 0;
+
+  /// Reads the wall as stored now into `state`, without waiting for a
+  /// change under way. Returns 0, or the errno of the fault.
+  virtual int Read(WallState& state) = 0;
+
+  /// Adds a caller's line, `entry` by `author`, through Change: by default
+  /// as AddEntry does; a store may give the line its place by other rules,
+  /// and pass it on.
+  virtual SaveResult Add(const WallEntry& entry, const LineAuthor& author);
+
+ protected:
+  ~WallStore() = default;
+};
+
+/// A new line: the wall as stored rolled (entries 2 to 12 move up one place,
+/// the oldest goes, `entry` becomes entry 12), and an "add" line for
+/// `author` in the log. Both must outlive the change.
+class AddEntry final : public WallChange {
+ public:
+  AddEntry(const WallEntry& entry, const LineAuthor& author)
+      : entry_(entry), author_(author) {}
+  /// Rolls `list` and logs the line, as the class says.
+  void Apply(WallList& list, long long now, LogBatch& log) override;
+
+ private:
+  const WallEntry& entry_;
+  const LineAuthor& author_;
+};
+
+/// The log line of `kind` at `now` for `entry`: its handle and text, cleaned
+/// as typed text is and cut to the log's limits; no node or user yet.
+LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
+
+/// The wall in the settings file in a folder, and the log beside it. A change
+/// takes the settings file's lock, reads the file as it is now, replaces it
+/// crash-safely and appends the change's lines to the log, still under the
+/// lock so that the log keeps the order of the saves; through a link, the
+/// file the link leads to and the log beside that. A change fails when the
+/// door may not write the file, it is no regular file or has a second name,
+/// or no save completes for the lock's timeout while it waits.
+class FolderWallStore final : public WallStore {
+ public:
+  /// The store in `folder`, which must outlive it.
+  constexpr explicit FolderWallStore(
+      const char* folder,
+      int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds)
+      : folder_(folder), lockTimeout_(lockTimeoutMilliseconds) {}
+
+  /// Changes the settings file and the log as the class says.
+  SaveResult Change(WallChange& change) override;
+  /// Reads the settings file (through links) without its lock.
+  int Read(WallState& state) override;
+
+  /// Reads the wall as Read does, but under the lock, so that no change is
+  /// under way, then calls `visit(log)` with the log open for reading (-1
+  /// when there is none) while the lock still holds: both stand as the last
+  /// change left them. The log is closed after. Returns 0, or the errno of
+  /// the fault, with no visit.
+  template <typename Visit>
+  int ReadWithLog(WallState& state, Visit visit) {
+    return ReadLocked(
+        state, [](int log, void* v) { (*static_cast<Visit*>(v))(log); },
+        &visit);
+  }
+
+  /// Opens for reading the log beside the settings file, after links; -1
+  /// when there is none. Never waits for a change under way.
+  int OpenLogToRead() const;
+
+ private:
+  int ReadLocked(WallState& state, void (*visit)(int, void*), void* context);
+
+  const char* folder_;
+  int lockTimeout_;
+};
