@@ -33,16 +33,13 @@ constinit NetWallStore store(folderStore, ".");
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
-// The two reports are out of line: their messages' room would otherwise
-// widen main's frame, below which the whole run's stack lies, by a page.
-[[gnu::noinline]] void ReportDropFileError(const char* path,
-                                           const Door32Error& error) {
+void ReportDropFileError(const char* path, const Door32Error& error) {
   char what[192];
   DescribeDoor32Error(error, what, sizeof what);
   PrintFault(path, what, 0);
 }
 
-[[gnu::noinline]] void ReportMisuse(const char* problem) {
+void ReportMisuse(const char* problem) {
   PrintFault(problem, nullptr, 0);
   Print(STDERR_FILENO, kUsage);
 }
@@ -106,12 +103,9 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
-    // The clock is read only for a limit: its first read costs a page.
-    if (command.limitMinutes > 0) {
-      caller.minutesToWait =
-          MinutesUntilNextLine(kSettingsFileName, caller.author.user,
-                               command.limitMinutes, std::time(nullptr));
-    }
+    caller.minutesToWait =
+        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+                             command.limitMinutes, std::time(nullptr));
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;

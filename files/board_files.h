@@ -13,12 +13,15 @@
 int OpenBoardFile(const char* folder, const char* name,
                   const char* extension = "");
 
-/// Reads the screen file open on `fd` up to its end-of-file mark (0x1A,
-/// which keeps a SAUCE record off the screen), handing each piece to
-/// `show(bytes, length)`; `between()` runs before each read. Out of line, so
-/// that its chunk and the room for the file's path share their stack pages.
+/// Reads the board's screen file `name` in `folder` up to its end-of-file
+/// mark (0x1A, which keeps a SAUCE record off the screen), handing each piece
+/// to `show(bytes, length)`; `between()` runs before each read, so that a
+/// long read still notices a hang-up. No such file: nothing is shown.
 template <typename Show, typename Between>
-[[gnu::noinline]] void ShowScreenFrom(int fd, Show show, Between between) {
+void ShowBoardScreen(const char* folder, const char* name, Show show,
+                     Between between) {
+  const int fd = OpenBoardFile(folder, name);
+  if (fd < 0) return;
   char chunk[4096];
   ReadChunks(
       fd, chunk,
@@ -33,16 +36,5 @@ template <typename Show, typename Between>
         return false;
       },
       between);
-}
-
-/// Reads the board's screen file `name` in `folder` as ShowScreenFrom does;
-/// `between()` runs before each read, so that a long read still notices a
-/// hang-up. No such file: nothing is shown.
-template <typename Show, typename Between>
-void ShowBoardScreen(const char* folder, const char* name, Show show,
-                     Between between) {
-  const int fd = OpenBoardFile(folder, name);
-  if (fd < 0) return;
-  ShowScreenFrom(fd, show, between);
   close(fd);
 }

@@ -20,9 +20,7 @@ int OpenRegularFile(const char* path, int flags) {
   const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   int error = 0;
-  // fstat as the C library makes it, but with an empty path of the door's
-  // own: the library's lies on a page nothing else of a run touches.
-  if (fstatat(fd, "", &file, AT_EMPTY_PATH) != 0) {
+  if (fstat(fd, &file) != 0) {
     error = errno;
   } else if (!S_ISREG(file.st_mode)) {
     error = kNotARegularFile;  // it became something else since the look

@@ -28,7 +28,7 @@ class TerminalHost : public HostServices, public Timer {
   constexpr TerminalHost(int in, int out, const char* folder,
                          SettingsReader& settings,
                          int idleSeconds = CallerLine::kIdleSeconds)
-      : settings_(settings), folder_(folder), line_(in, out, idleSeconds) {}
+      : line_(in, out, idleSeconds), settings_(settings), folder_(folder) {}
 
   /// Prepares the caller's line for the run as `setup` says, in the
   /// character set chosen or else the locale's (CallerLine::Open). Call
@@ -47,9 +47,8 @@ class TerminalHost : public HostServices, public Timer {
   void Sleep(std::int32_t microseconds) override;
 
  private:
+  CallerLine line_;
   RunSettings settings_;
   const char* folder_;
   char inputColour_[16] = "\x1b[0;33m";
-  // Last, for the pages its output buffer leaves untouched (CallerLine).
-  CallerLine line_;
 };

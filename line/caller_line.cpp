@@ -37,7 +37,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   input_.Open(in, utf8, modes.socket);
   output_.Open(out, utf8, modes.socket);
 
-  deadline_.SetTimeLeft(secondsLeft);
+  deadline_.Start(secondsLeft);
   if (secondsLeft == 0) Leave();  // before anything is sent
   // A board may leave keys behind, such as the LF or NUL of the Enter that
   // chose the door: they must not answer the question.
@@ -57,8 +57,7 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
 void CallerLine::BeginWait() {
   if (state_ == State::kGone) Leave();
   if (state_ == State::kFinished) state_ = State::kOpen;
-  // Before the clock starts no deadline can have passed.
-  if (deadline_.started() && MonotonicNanoseconds() >= Deadline()) Expire();
+  if (MonotonicNanoseconds() >= Deadline()) Expire();
 }
 
 int CallerLine::Wait(pollfd* fds, int count, long long until) {
@@ -138,7 +137,7 @@ void CallerLine::Send(const char* bytes, std::size_t length) {
 }
 
 void CallerLine::Flush() {
-  if (!output_.WriteAll(LineOutput::kAtDeadline, *this)) Lose();
+  if (!output_.WriteAll(Deadline(), *this)) Lose();
 }
 
 void CallerLine::Pause(std::int32_t microseconds) {

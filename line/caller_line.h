@@ -41,7 +41,7 @@ class CallerLine : private LineWaits {
   /// Takes the line for the run: the caller on `socket` in place of in and
   /// out when it is 0 or more, `secondsLeft` of time (kNoTimeLimit: none),
   /// keys read as UTF-8 or CP437. Installs the signal handlers, puts a
-  /// terminal in raw mode, and on a socket speaks telnet:
+  /// terminal in raw mode, starts the clock, and on a socket speaks telnet:
   /// offers to echo and to go ahead without a signal (and, for CP437, binary
   /// both ways). What is waiting already is dropped at the first key read;
   /// with no time left the run ends before anything is sent. Call once,
@@ -105,6 +105,5 @@ class CallerLine : private LineWaits {
   bool dropPending_ = false;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
   LineInput input_;
-  // Last, for the pages its buffer leaves untouched.
   LineOutput output_;
 };

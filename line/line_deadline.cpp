@@ -10,16 +10,10 @@ constexpr long long kNever = 0x7FFFFFFFFFFFFFFFLL;
 
 }  // namespace
 
-long long LineDeadline::At() {
-  if (!clockStarted_) {
-    const long long now = MonotonicNanoseconds();
-    lastKeyNanoseconds_ = now;
-    timeUpNanoseconds_ =
-        secondsLeft_ < 0
-            ? kNever
-            : now + std::min(secondsLeft_, kLongestSeconds) * kSecond;
-    clockStarted_ = true;
-  }
-  return std::min(lastKeyNanoseconds_ + idleSeconds_ * kSecond,
-                  timeUpNanoseconds_);
+void LineDeadline::Start(long long secondsLeft) {
+  const long long now = MonotonicNanoseconds();
+  lastKeyNanoseconds_ = now;
+  timeUpNanoseconds_ =
+      secondsLeft < 0 ? kNever
+                      : now + std::min(secondsLeft, kLongestSeconds) * kSecond;
 }

@@ -14,23 +14,24 @@ inline long long MonotonicNanoseconds() {
 
 /// The one deadline every wait of a run asks: the sooner of the idle limit,
 /// which each key that reaches the wall starts again, and the end of the
-/// time left. Both count from the first time it is asked.
+/// time left. Both count from Start.
 class LineDeadline {
  public:
   /// Time left without end.
   static constexpr long long kNoTimeLimit = -1;
 
-  /// `idleSeconds` without a key end the run; no time limit until told.
+  /// `idleSeconds` without a key end the run.
   constexpr explicit LineDeadline(int idleSeconds) : idleSeconds_(idleSeconds) {}
 
-  /// The time left, in seconds (kNoTimeLimit: none); before the first At.
-  void SetTimeLeft(long long seconds) { secondsLeft_ = seconds; }
+  /// Starts the clock with `secondsLeft` of time (kNoTimeLimit: none). Call
+  /// before At.
+  void Start(long long secondsLeft);
 
-  /// The deadline, in MonotonicNanoseconds; the first call starts the clock.
-  long long At();
-
-  /// Whether At has been called: before that no deadline can have passed.
-  bool started() const { return clockStarted_; }
+  /// The deadline, in MonotonicNanoseconds.
+  long long At() const {
+    const long long idle = lastKeyNanoseconds_ + idleSeconds_ * kSecond;
+    return idle < timeUpNanoseconds_ ? idle : timeUpNanoseconds_;
+  }
 
   /// A key reached the wall: the idle limit counts again from now.
   void KeyArrived() { lastKeyNanoseconds_ = MonotonicNanoseconds(); }
@@ -43,8 +44,6 @@ class LineDeadline {
 
  private:
   int idleSeconds_;
-  bool clockStarted_ = false;
-  long long secondsLeft_ = kNoTimeLimit;
   long long lastKeyNanoseconds_ = 0;
   long long timeUpNanoseconds_ = 0;
 };

@@ -4,12 +4,12 @@
 
 namespace {
 
-TEST(LineDeadline, IsTheSoonerLimitCountedFromTheFirstAsk) {
+TEST(LineDeadline, IsTheSoonerLimitCountedFromTheStart) {
   const struct {
     const char* name;
     int idleSeconds;
     long long secondsLeft;
-    long long seconds;  // from the first ask
+    long long seconds;  // from the start
     bool timeUpFirst;
   } cases[] = {
       {"no time limit", 200, LineDeadline::kNoTimeLimit, 200, false},
@@ -21,22 +21,21 @@ TEST(LineDeadline, IsTheSoonerLimitCountedFromTheFirstAsk) {
   };
   for (const auto& c : cases) {
     LineDeadline deadline(c.idleSeconds);
-    deadline.SetTimeLeft(c.secondsLeft);
-    EXPECT_FALSE(deadline.started()) << c.name;
     const long long before = MonotonicNanoseconds();
-    const long long at = deadline.At();
+    deadline.Start(c.secondsLeft);
     const long long after = MonotonicNanoseconds();
-    EXPECT_TRUE(deadline.started()) << c.name;
+    const long long at = deadline.At();
     EXPECT_GE(at, before + c.seconds * kSecond) << c.name;
     EXPECT_LE(at, after + c.seconds * kSecond) << c.name;
     EXPECT_EQ(deadline.TimeUpFirst(), c.timeUpFirst) << c.name;
-    // Asked again, the same deadline: the clock started once.
+    // Asked again, the same deadline.
     EXPECT_EQ(deadline.At(), at) << c.name;
   }
 }
 
 TEST(LineDeadline, AKeyStartsTheIdleLimitAgainButNotTheTimeLeft) {
   LineDeadline idle(200);
+  idle.Start(LineDeadline::kNoTimeLimit);
   const long long first = idle.At();
   idle.KeyArrived();
   const long long afterKey = MonotonicNanoseconds();
@@ -44,7 +43,7 @@ TEST(LineDeadline, AKeyStartsTheIdleLimitAgainButNotTheTimeLeft) {
   EXPECT_LE(idle.At(), afterKey + 200 * kSecond);
 
   LineDeadline timed(200);
-  timed.SetTimeLeft(60);
+  timed.Start(60);
   const long long end = timed.At();
   timed.KeyArrived();
   EXPECT_EQ(timed.At(), end);

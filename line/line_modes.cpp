@@ -9,13 +9,12 @@
 
 namespace {
 
-// What the crash path needs to give the line's flags back. All zero at
-// start, so that they share the zeroed pages the run touches anyway.
+// What the crash path needs to give the line's flags back.
 volatile sig_atomic_t flagsChanged = 0;
-int flagsFd = 0;  // meant only while flagsChanged
+int flagsFd = -1;
 int savedFlags = 0;
 
-// Async-signal-safe: ioctl and fcntl are.
+// Async-signal-safe: tcsetattr and fcntl are.
 void GiveBack() {
   RawTerminal::RestoreNow();
   if (flagsChanged) fcntl(flagsFd, F_SETFL, savedFlags);

@@ -38,7 +38,6 @@ bool LineOutput::WriteAll(long long until, LineWaits& waits) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (until == kAtDeadline) until = waits.Deadline();
       if (MonotonicNanoseconds() >= until) return false;  // stopped taking output
       pollfd wanted{fd_, POLLOUT, 0};
       waits.Wait(&wanted, 1, until);

@@ -10,9 +10,6 @@
 /// empties it without ever blocking.
 class LineOutput {
  public:
-  /// A write's limit that is the deadline, read only if the line is full.
-  static constexpr long long kAtDeadline = -1;
-
   /// The caller on `fd`, written as CP437 until Open.
   constexpr explicit LineOutput(int fd) : fd_(fd) {}
 
@@ -42,8 +39,7 @@ class LineOutput {
   /// Drops what is queued.
   void Clear() { length_ = 0; }
 
-  /// Sends what is queued, waiting for room until `until` (kAtDeadline: the
-  /// deadline); false when the line failed or stayed full. What a wait
+  /// Sends what is queued, waiting for room until `until`; false when the line failed or stayed full. What a wait
   /// clears ends the loop as sent.
   bool WriteAll(long long until, LineWaits& waits);
 
@@ -51,8 +47,6 @@ class LineOutput {
   int fd_;
   bool socket_ = false;
   OutputEncoder encoder_;
-  std::size_t length_ = 0;
-  // Last: a screen fills only its head, and the pages past it stay
-  // untouched.
   char buffer_[8192] = {};
+  std::size_t length_ = 0;
 };

@@ -42,7 +42,7 @@ TEST(LineOutput, SendsWhatIsQueuedAsTheLineSpeaks) {
     EXPECT_EQ(output.Queue(c.queued.data(), c.queued.size()), c.queued.size());
     EXPECT_EQ(output.Encode(c.encoded.data(), c.encoded.size()),
               c.encoded.size());
-    EXPECT_TRUE(output.WriteAll(LineOutput::kAtDeadline, waits)) << c.name;
+    EXPECT_TRUE(output.WriteAll(waits.Deadline(), waits)) << c.name;
     close(ends[0]);
     EXPECT_EQ(ReadAll(ends[1]), c.sent) << c.name;
     close(ends[1]);

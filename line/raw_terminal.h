@@ -2,7 +2,7 @@
 
 /// The terminal a caller is on, put in raw mode for the run and given back
 /// on every way out: by Restore, and by the crash and signal paths through
-/// RestoreNow, which uses nothing but one ioctl. There is one such terminal
+/// RestoreNow, which uses nothing but tcsetattr. There is one such terminal
 /// per process, so that the signal paths reach it: it is no object, and
 /// nothing is left for a destructor to register at start-up.
 class RawTerminal {

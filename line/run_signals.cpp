@@ -6,12 +6,6 @@
 
 namespace {
 
-// The crash handler runs on a stack of its own, since a stack overflow
-// leaves none to run on. Defined before the flags, which the compiler then
-// places first: beside the line's and the terminal's, on a page the run
-// touches anyway, rather than past the stack on a page of their own.
-alignas(16) char crashStack[64 * 1024];
-
 volatile sig_atomic_t hungUp = 0;
 volatile sig_atomic_t endingSignal = 0;
 void (*giveBackOnCrash)() = nullptr;
@@ -21,7 +15,10 @@ void OnEnding(int signal) { endingSignal = signal; }
 
 // The handler was reset as it ran, so the signal raised again takes its
 // default action as soon as the handler returns; a fault would recur anyway,
-// a crash signal sent by kill would not.
+// a crash signal sent by kill would not. It runs on a stack of its own,
+// since a stack overflow leaves none to run on.
+alignas(16) char crashStack[64 * 1024];
+
 void OnCrash(int signal) {
   if (giveBackOnCrash != nullptr) giveBackOnCrash();
   raise(signal);

@@ -1,7 +1,9 @@
 # Checks the files that sysops' tools read from a release against those
-# tools' limits, and the manual page's version against the program's:
+# tools' limits, the manual page's version against the program's, and the
+# example units the package ships against the README that shows them:
 #   cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
-#     -DMANUAL=quipwall.1 -P check_release_files.cmake
+#     -DMANUAL=quipwall.1 -DREADME=README.md -DUNITS=release/examples
+#     -P check_release_files.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
 
@@ -75,6 +77,26 @@ file(STRINGS "${MANUAL}" title REGEX "^\\.TH ")
 if(NOT title MATCHES "\"quipwall ${VERSION}\"")
   string(APPEND problems "quipwall.1: '${title}' does not name quipwall ${VERSION}\n")
 endif()
+
+# Each systemd unit among the examples stands in the README as it is in the
+# file, a code block indented four blanks.
+file(READ "${README}" readme)
+file(GLOB units "${UNITS}/*.socket" "${UNITS}/*.service" "${UNITS}/*.timer")
+if(NOT units)
+  string(APPEND problems "${UNITS}: no systemd units\n")
+endif()
+foreach(unit ${units})
+  file(READ "${unit}" text)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" "\n    " block "${text}")
+  # Blank lines stay blank.
+  string(REGEX REPLACE "\n    \n" "\n\n" block "\n    ${block}\n")
+  string(FIND "${readme}" "${block}" at)
+  get_filename_component(name "${unit}" NAME)
+  if(at LESS 0)
+    string(APPEND problems "${name}: not in the README as it is in the file\n")
+  endif()
+endforeach()
 
 if(problems)
   message(FATAL_ERROR "${problems}")

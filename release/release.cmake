@@ -1,12 +1,15 @@
 # What a sysop sees and installs.
 #
 # Release archives and the Debian package, made by cpack in the build folder
-# (scripts/package makes both from a static build):
+# (scripts/package makes the archive from a static build, the .deb from a
+# dynamic one with Debian's build flags):
 # - quipwall-VERSION-linux-ARCH.tar.gz, a door folder: the program, its
-#   manual page, README.md, FILE_ID.DIZ, the demo board's two files and
-#   Synchronet's install-xtrn.ini, side by side, and the README's pictures;
+#   manual page, README.md, LICENSE, CHANGELOG, FILE_ID.DIZ, the demo board's
+#   two files and Synchronet's install-xtrn.ini, side by side, and the
+#   README's pictures;
 # - quipwall_VERSION_ARCH.deb: the program in /usr/bin, the manual page, and
-#   README.md with the demo board's files as examples.
+#   in /usr/share/doc/quipwall README.md, the copyright file, the changelog
+#   and the examples (QUIPWALL_EXAMPLES).
 # Neither is part of a plain `cmake --install`.
 
 # The architecture as Debian names it, in both file names.
@@ -49,31 +52,74 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quipwall_manual_gz ALL DEPENDS ${QUIPWALL_MANUAL_GZ})
 
+# The changelog in the tree is in Debian's format (the package is native):
+# Debian keeps it compressed as changelog.gz.
+set(QUIPWALL_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${QUIPWALL_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/CHANGELOG
+          ${CMAKE_BINARY_DIR}/doc/changelog
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG
+  VERBATIM)
+add_custom_target(quipwall_changelog_gz ALL DEPENDS ${QUIPWALL_CHANGELOG_GZ})
+
+set(QUIPWALL_CONTACT
+    "quipwall maintainers <maintainers@users.noreply.c-seed-77ea942b.example>")
+
+# Debian's machine-readable copyright file, from LICENSE: its copyright line,
+# and the licence text below it as a field's continuation lines.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE license)
+if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence")
+endif()
+set(QUIPWALL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" license "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " QUIPWALL_LICENSE_TEXT " ${license}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in
+               ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+
 set(QUIPWALL_DOOR_FILES ${CMAKE_SOURCE_DIR}/demo/QUIPWALL.ANS
     ${CMAKE_SOURCE_DIR}/demo/QUIPWALL.INI ${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini)
+# What the .deb has in /usr/share/doc/quipwall/examples: the door folder's
+# files, and the setups the README shows as files of their own.
+set(QUIPWALL_EXAMPLES ${QUIPWALL_DOOR_FILES}
+    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall.socket
+    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall@.service)
 
 install(TARGETS quipwall RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
+              ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG
               ${CMAKE_BINARY_DIR}/FILE_ID.DIZ ${QUIPWALL_DOOR_FILES}
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 # The README shows these at its top.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.png
+              ${CMAKE_SOURCE_DIR}/docs/web.png
         DESTINATION docs COMPONENT archive EXCLUDE_FROM_ALL)
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
+# Stripped as Debian's own tools strip: the compilers' notes go too.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+  --remove-section=.comment --remove-section=.note
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quipwall\"
+  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${QUIPWALL_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${QUIPWALL_DOOR_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/doc/copyright
+              ${QUIPWALL_CHANGELOG_GZ}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${QUIPWALL_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR "TGZ;DEB")
 set(CPACK_PACKAGE_NAME quipwall)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT
-    "quipwall maintainers <maintainers@users.noreply.c-seed-77ea942b.example>")
+set(CPACK_PACKAGE_CONTACT "${QUIPWALL_CONTACT}")
+# Debian's modes whatever the umask of the build: files 0644 (the program
+# 0755, as installed), folders 0755, all owned by root.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+    OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "one-line message wall door for bulletin-board systems")
 # Debian shows the long description as it stands: lines within 80 columns.
@@ -89,6 +135,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME quipwall_${PROJECT_VERSION}_${QUIPWALL_ARCH}.deb)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUIPWALL_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # A static program needs nothing; a dynamic one, what dpkg-shlibdeps finds.
 if(NOT QUIPWALL_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -103,6 +150,8 @@ if(BUILD_TESTING AND NOT QUIPWALL_FUZZ)
            -DDIZ=${CMAKE_BINARY_DIR}/FILE_ID.DIZ -DVERSION=${PROJECT_VERSION}
            -DXTRN=${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini
            -DMANUAL=${CMAKE_SOURCE_DIR}/quipwall.1
+           -DREADME=${CMAKE_SOURCE_DIR}/README.md
+           -DUNITS=${CMAKE_CURRENT_LIST_DIR}/examples
            -P ${CMAKE_CURRENT_LIST_DIR}/check_release_files.cmake)
   # The pictures in docs/ are what the program draws now; skipped (77) only
   # where ansilove is missing.

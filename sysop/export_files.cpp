@@ -9,6 +9,7 @@
 
 #include "files/publish_file.h"
 #include "sysop/wall_export.h"
+#include "sysop/web_page.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int ExportWall(FolderWallStore& store, const char* folder) {
                            TextOut& out) { FormatWallText(wall, false, out); }},
       {kExportHtmlName, FormatWallHtml},
       {kExportJsonName, FormatWallJson},
+      // Last: the page's script reads the JSON, there by now.
+      {kExportPageName, FormatWallPage},
   };
   for (const auto& file : files) {
     if (error != 0) break;

@@ -6,11 +6,12 @@
 inline constexpr const char* kExportTextName = "quipwall.txt";
 inline constexpr const char* kExportHtmlName = "quipwall.html";
 inline constexpr const char* kExportJsonName = "quipwall.json";
+inline constexpr const char* kExportPageName = "index.html";
 
-/// Writes the wall stored in `store` into `folder` as plain text,
-/// an HTML fragment and JSON, each file replaced in one step so that a web
-/// server never sees half of one. Exports into one folder take turns, each
-/// reading the wall once its turn has come, so the last one written is of
-/// the newest wall. Returns 0, or the errno of the first fault (the files
+/// Writes the wall stored in `store` into `folder` as plain text, an HTML
+/// fragment, JSON and a web page of its own, each file replaced in one step
+/// so that a web server never sees half of one. Exports into one folder
+/// take turns, each reading the wall once its turn has come, so the last one
+/// written is of the newest wall. Returns 0, or the errno of the first fault (the files
 /// not yet replaced then stay as they were).
 int ExportWall(FolderWallStore& store, const char* folder);

@@ -18,14 +18,11 @@ int MinutesToTell(long long seconds) {
   return static_cast<int>((seconds + 59) / 60);
 }
 
-namespace {
-
-// The minutes `user` waits by the log open on `log`. Out of line, so that
-// its chunk and the room for the log's path (OpenLogOf) share their stack
-// pages, which the drop file's read has touched already: a caller waits for
-// this, and a fresh page costs as much as a read.
-[[gnu::noinline]] int MinutesByLog(int log, const char* user, int limitMinutes,
-                                   long long now) {
+int MinutesUntilNextLine(const char* settingsPath, const char* user,
+                         int limitMinutes, long long now) {
+  if (limitMinutes <= 0 || user == nullptr || user[0] == '\0') return 0;
+  const int log = OpenLogOf(settingsPath);
+  if (log < 0) return 0;
   char chunk[4096];
   LogReader reader(chunk, sizeof chunk);
   long long wait = 0;
@@ -41,17 +38,6 @@ namespace {
       }
     }
   }
-  return MinutesToTell(wait);
-}
-
-}  // namespace
-
-int MinutesUntilNextLine(const char* settingsPath, const char* user,
-                         int limitMinutes, long long now) {
-  if (limitMinutes <= 0 || user == nullptr || user[0] == '\0') return 0;
-  const int log = OpenLogOf(settingsPath);
-  if (log < 0) return 0;
-  const int minutes = MinutesByLog(log, user, limitMinutes, now);
   close(log);
-  return minutes;
+  return MinutesToTell(wait);
 }

@@ -44,6 +44,31 @@ void AppendTime(TextOut& out, const RowRecord& record) {
   out.Append(time);
 }
 
+// The wall's look, carried by the fragment wherever it is dropped: every
+// selector under the fragment's own classes, so the page around it keeps
+// its own and a sysop restyles by class. The PC's colours, a PC font where
+// the visitor has one, the handles ending in one column 12 characters wide
+// and the texts from the next, 12 + 1 + 35 characters in all; narrower than
+// that (a phone), the texts wrap in their column rather than scroll. An
+// empty row keeps its height, so the wall is always twelve rows. The time
+// is in the markup for a style sheet to show; the wall itself has none.
+constexpr const char kWallStyle[] =
+    "<style>\n"
+    ".quipwall{box-sizing:border-box;width:50ch;max-width:100%;margin:0;"
+    "padding:.5em 1ch;list-style:none;background:#000;color:#55ffff;"
+    "line-height:1.25;font-family:\"Px437 IBM VGA 8x16\",\"Px437 IBM VGA8\","
+    "\"Perfect DOS VGA 437\",\"Web437 IBM VGA 8x16\",\"DejaVu Sans Mono\","
+    "\"Liberation Mono\",Consolas,\"Courier New\",monospace;"
+    "text-align:left}\n"
+    ".quipwall .quipwall-row{display:flex;min-height:1.25em;margin:0;"
+    "padding:0}\n"
+    ".quipwall .quipwall-handle{flex:0 0 12ch;overflow:hidden;"
+    "text-align:right;white-space:pre;color:#00aaaa}\n"
+    ".quipwall .quipwall-text{flex:1 1 0;min-width:0;margin-left:1ch;"
+    "white-space:pre-wrap;overflow-wrap:anywhere;color:#55ffff}\n"
+    ".quipwall .quipwall-time{display:none}\n"
+    "</style>\n";
+
 }  // namespace
 
 void AppendWallText(TextOut& out, const char* cp437, Escape escape) {
@@ -111,6 +136,7 @@ void FormatWallText(const WallView& view, bool withUsers, TextOut& out) {
 }
 
 void FormatWallHtml(const WallView& view, TextOut& out) {
+  out.Append(kWallStyle);
   out.Append("<ol class=\"quipwall\">\n");
   for (int n = 1; n <= kWallSize; ++n) {
     const WallEntry& entry = view.list.Entry(n);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,6 +47,24 @@ std::string Written(Format format) {
   return std::string(out.data(), out.length());
 }
 
+// The fragment's style, and the markup after it.
+struct Fragment {
+  std::string style;
+  std::string markup;
+};
+
+Fragment SplitFragment(const std::string& html) {
+  constexpr std::string_view kOpen = "<style>\n";
+  constexpr std::string_view kClose = "</style>\n";
+  const std::size_t close = html.find(kClose);
+  if (html.rfind(kOpen, 0) != 0 || close == std::string::npos) {
+    ADD_FAILURE() << "no style first in " << html;
+    return {"", html};
+  }
+  return {html.substr(kOpen.size(), close - kOpen.size()),
+          html.substr(close + kClose.size())};
+}
+
 TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
   const WallView view = SampleView();
   std::string want =
@@ -64,7 +83,39 @@ TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
     want += "<li class=\"quipwall-row quipwall-empty\"></li>\n";
   }
   want += "</ol>\n";
-  EXPECT_EQ(Written([&](TextOut& out) { FormatWallHtml(view, out); }), want);
+  EXPECT_EQ(SplitFragment(Written([&](TextOut& out) {
+              FormatWallHtml(view, out);
+            })).markup,
+            want);
+}
+
+TEST(WallExport, TheFragmentsStyleTouchesNothingButTheWall) {
+  const std::string style = SplitFragment(Written([&](TextOut& out) {
+                              FormatWallHtml(WallView{}, out);
+                            })).style;
+  ASSERT_FALSE(style.empty());
+  // Rules one a line: each selector of each starts at the wall's own class,
+  // and no at-rule (an @import, a @font-face) reaches beyond it.
+  std::size_t rules = 0;
+  for (std::size_t at = 0; at < style.size();) {
+    const std::size_t end = style.find('\n', at);
+    const std::string rule = style.substr(at, end - at);
+    at = end == std::string::npos ? style.size() : end + 1;
+    const std::size_t brace = rule.find('{');
+    ASSERT_NE(brace, std::string::npos) << rule;
+    ASSERT_EQ(rule.back(), '}') << rule;
+    std::string selectors = rule.substr(0, brace) + ",";
+    for (std::size_t from = 0, comma;
+         (comma = selectors.find(',', from)) != std::string::npos;
+         from = comma + 1) {
+      const std::string selector = selectors.substr(from, comma - from);
+      EXPECT_TRUE(selector == ".quipwall" ||
+                  selector.rfind(".quipwall ", 0) == 0)
+          << "'" << selector << "' in " << rule;
+    }
+    ++rules;
+  }
+  EXPECT_GT(rules, 1u);
 }
 
 TEST(WallExport, JsonEscapesQuotesBackslashesAndControls) {

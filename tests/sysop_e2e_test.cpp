@@ -131,8 +131,8 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   web.Write(".quipwall.html.tmp.1.dead", "<ol class=\"quipwall\">");
   const ExitReport exported = Command({"--export", web.path()});
   ASSERT_EQ(exported.code, 0) << exported.errors;
-  const std::vector<std::string> files = {"quipwall.html", "quipwall.json",
-                                          "quipwall.txt"};
+  const std::vector<std::string> files = {"index.html", "quipwall.html",
+                                          "quipwall.json", "quipwall.txt"};
   EXPECT_EQ(web.Names(), files);
   EXPECT_NE(web.Read("quipwall.json")
                 .find("{\"handle\": \"old1\", \"text\": \"old line 1\", "
@@ -164,6 +164,9 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
             std::string::npos)
       << html;
   EXPECT_NE(web.Read("quipwall.txt").find("neo  <fresh> & \"new\""),
+            std::string::npos);
+  // The page of its own serves the same rows.
+  EXPECT_NE(web.Read("index.html").find(html.substr(html.find("<ol"))),
             std::string::npos);
   EXPECT_EQ(json.find("\"old1\""), std::string::npos);
   EXPECT_EQ(html.find(">old1<"), std::string::npos);
