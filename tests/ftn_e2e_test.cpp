@@ -254,6 +254,9 @@ TEST_F(TwoBoards, ALineAddedOnOneBoardIsOnTheOthersWall) {
                             .Put(NameColumn(c.entry.name), c.shownName)
                             .Put(kTextColumn, c.entry.text)
                             .Text());
+    const ToolReport listed = RunTool({QUIPWALL_BINARY, "--list"}, c.to.Door(), kStep);
+    EXPECT_NE(listed.output.find(" from " + c.from.WallAddress() + "\n"), std::string::npos)
+        << listed.output;
     const std::string origin = NetLogOrigin(LogOf(c.to), c.entry);
     EXPECT_TRUE(origin == c.from.WallAddress() || origin == c.from.Address())
         << "logged as from '" << origin << "': " << LogOf(c.to);
