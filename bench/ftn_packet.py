@@ -55,13 +55,13 @@ def message(origin_node, destination, tag, serial, handle, text, when, origin_te
         b"\x01TZUTC: 0000\r",
         b"\x01CHRS: CP437 2\r",
         text + b"\r",
-        b"--- quipwall bench\r",
+        b"--- bench\r",
         b" * Origin: " + origin_text + b" (%d:%d/%d.1)\r" % (oz, onet, onode),
         b"SEEN-BY: %d/%d %d\r" % (onet, onode, dnode),
         b"\x01PATH: %d/%d\r" % (onet, onode),
     ])
     return (struct.pack("<7H", 2, onode, dnode, onet, dnet, 0, 0) + date + b"\0" +
-            b"All\0" + handle + b"\0" + b"wall line\0" + body + b"\0")
+            b"All\0" + handle + b"\0" + b"wall\0" + body + b"\0")
 
 
 def main():
@@ -90,7 +90,7 @@ def main():
             text = b" ".join(rng.choice(words) for _ in range(6))[:35]
             when = now - 2 * 86400 + n * 17
             out.write(message(board, destination, options.area, 0x10000000 + n, handle,
-                              text, when, b"Board %d wall" % board[2]))
+                              text, when, b"Board %d" % board[2]))
         out.write(b"\0\0")
     return 0
 
