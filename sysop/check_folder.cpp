@@ -13,6 +13,9 @@
 #include "files/log_line.h"
 #include "files/print_fault.h"
 #include "files/wall_log.h"
+#include "net/import.h"
+#include "net/net_state.h"
+#include "net/seen_store.h"
 #include "wall/settings_table.h"
 #include "wall/wall_main.h"
 
@@ -110,6 +113,24 @@ void CheckLog(int wallFd, Faults& faults) {
   }
 }
 
+// What the network keeps in the door's folder: each file, where there is
+// one, a regular file this user may write; the bad folder a folder.
+void CheckNetFiles(int doorFd, Faults& faults) {
+  for (const char* name : {kNetStateFileName, kSeenFileName}) {
+    struct stat file {};
+    if (fstatat(doorFd, name, &file, 0) != 0) continue;  // made when needed
+    if (!S_ISREG(file.st_mode)) {
+      faults.Add(name, "is no regular file: the network cannot keep its state");
+    } else if (!Allowed(doorFd, name, R_OK | W_OK)) {
+      faults.Add(name, "this user may not read and write it", EACCES);
+    }
+  }
+  struct stat bad {};
+  if (fstatat(doorFd, kBadFolderName, &bad, 0) == 0 && !S_ISDIR(bad.st_mode)) {
+    faults.Add(kBadFolderName, "is no folder: bad packets cannot be moved aside");
+  }
+}
+
 void PrintSummary(int fd, const char* text) {
   char line[256];
   const int n = std::snprintf(line, sizeof line, "quipwall: %s\n", text);
@@ -137,8 +158,10 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
   CheckScreen(doorFd, faults);
   CheckLog(wallFd, faults);
   if (wallFd >= 0) close(wallFd);
+  const int netFaults = CheckNetSettings(folder, networked, report, context);
+  if (networked) CheckNetFiles(doorFd, faults);
   close(doorFd);
-  return faults.count() + CheckNetSettings(folder, networked, report, context);
+  return faults.count() + netFaults;
 }
 
 int CheckDoorFolder(int out) {

@@ -64,6 +64,24 @@ const BrokenFolder kFolders[] = {
        f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
      },
      kReadyShared, ""},
+    // What the network keeps beside the wall.
+    {"the network's state made read-only",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
+       f.Write("QUIPWALL.NET", "");
+       chmod(f.File("QUIPWALL.NET").c_str(), 0444);
+     },
+     "", "quipwall: QUIPWALL.NET: this user may not read and write it: Permission denied\n"},
+    {"a file where bad packets go",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
+       f.Write("QUIPWALL.BAD", "");
+     },
+     "", "quipwall: QUIPWALL.BAD: is no folder: bad packets cannot be moved aside\n"},
     // The settings file.
     {"no settings file",
      [](const BoardFolder& f) { unlink(f.File("QUIPWALL.INI").c_str()); }, "",
