@@ -67,8 +67,12 @@ class TwoBoards : public ::testing::Test {
     options.captureStderr = true;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForOutput(kQuestion, kShowTimeout)) << Escaped(session.output());
+    // Keys sent with the answer are dropped: the name waits for its field.
+    const std::size_t answered = session.output().size();
     ASSERT_TRUE(session.Type("y"));
-    ASSERT_TRUE(session.WaitForOutput("\x1b[21;21H", kShowTimeout)) << Escaped(session.output());
+    ASSERT_TRUE(session.WaitForOutput(
+        "\x1b[" + std::to_string(kInputRow) + ";21H" + Sgr(kBrown), kShowTimeout, answered))
+        << Escaped(session.output());
     ASSERT_TRUE(session.Type(entry.name + "\r" + entry.text + "\r"));
     const ExitReport report = session.Wait(kRunTimeout);
     ExpectCleanExit(report);
