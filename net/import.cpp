@@ -277,7 +277,6 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     }
     judged.push_back(std::move(j));
   }
-  if (judged.empty()) return status;
 
   // The lines onto the wall, then what was seen, then the packets gone:
   // a crash between leaves the packets to read again, and what is on the
@@ -295,12 +294,14 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     summary.older += change.older();
     summary.logError = result.logError;
   }
-  const std::vector<unsigned char> kept = seen.Bytes(now);
-  const int written =
-      seenFile.Replace(reinterpret_cast<const char*>(kept.data()), kept.size());
-  if (written != 0) {
-    PrintFault(kSeenFileName, "cannot be written", written);
-    return 1;
+  if (!judged.empty()) {
+    const std::vector<unsigned char> kept = seen.Bytes(now);
+    const int written = seenFile.Replace(
+        reinterpret_cast<const char*>(kept.data()), kept.size());
+    if (written != 0) {
+      PrintFault(kSeenFileName, "cannot be written", written);
+      return 1;
+    }
   }
   seenFile.Release();
   if (!Settle(folder, judged, summary)) status = 1;

@@ -82,12 +82,12 @@ void JudgeMessage(const PackedMessage& m, const PacketHeader& h,
   }
   std::memcpy(candidate.origin, where, sizeof candidate.origin);
   seen.Add(id, now);
-  candidates.Offer(candidate);
+  if (candidates.Offer(candidate)) ++summary.older;
 }
 
 }  // namespace
 
-void Candidates::Offer(const Candidate& candidate) {
+bool Candidates::Offer(const Candidate& candidate) {
   int place = 0;  // how many kept are older
   while (place < count_ && !IsNewer(kept_[place].line, candidate.line)) {
     ++place;
@@ -96,11 +96,12 @@ void Candidates::Offer(const Candidate& candidate) {
     for (int i = count_; i > place; --i) kept_[i] = kept_[i - 1];
     kept_[place] = candidate;
     ++count_;
-    return;
+    return false;
   }
-  if (place == 0) return;
+  if (place == 0) return true;
   for (int i = 0; i + 1 < place; ++i) kept_[i] = kept_[i + 1];
   kept_[place - 1] = candidate;
+  return true;
 }
 
 long long PostedTime(const char* date, bool hasOffset, int offset,

@@ -18,8 +18,9 @@ struct Candidate {
 /// large the packets.
 class Candidates {
  public:
-  /// Keeps `candidate` when it is among the twelve newest offered.
-  void Offer(const Candidate& candidate);
+  /// Keeps `candidate` when it is among the twelve newest offered; true
+  /// when a line (it, or one kept before) was dropped for being older.
+  bool Offer(const Candidate& candidate);
 
   /// The lines kept, oldest first.
   const Candidate* begin() const { return kept_; }

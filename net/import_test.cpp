@@ -166,3 +166,33 @@ TEST(Import, EveryMessageOnceInPostingOrderWhateverTheArrival) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sysop's removal of the newest row, as --remove makes it.
+class RemoveNewest final : public WallChange {
+ public:
+  void Apply(WallList& list, long long, LogBatch&) override {
+    for (int n = kWallSize; n > 1; --n) list.Entry(n) = list.Entry(n - 1);
+    list.Entry(1) = WallEntry{};
+  }
+};
+
+TEST(Import, ALineTheSysopRemovedNeverComesBack) {
+  NetBoard board;
+  const std::string packet = PacketBytes(
+      kUplink, kWall, "WALLPW", {EchoFrom("21:1/101", 1, "troll", "rude")});
+  board.folder.Write("outb/a.pkt", packet);
+  EXPECT_EQ(Import(board).added, 1);
+  RemoveNewest removal;
+  ASSERT_EQ(board.store.Change(removal).error, 0);
+  const Wall removed = board.wall();
+  // The same message again, through another link.
+  board.folder.Write("outb/b.pkt", packet);
+  const ImportSummary s = Import(board);
+  EXPECT_EQ(s.added, 0);
+  EXPECT_EQ(s.seen, 1);
+  EXPECT_EQ(board.wall(), removed);
+}
+
+}  // namespace

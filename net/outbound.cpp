@@ -60,10 +60,31 @@ bool IsRegular(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Takes the address's busy flag: made exclusively, holding who made it.
-// A flag of this program's whose process is gone, or one a day old, is
-// taken over. False when another holds it.
+// True when the busy flag `flag` was left by a mailer that died: this
+// program's whose process is gone, or one older than kStaleBusySeconds.
+bool Stale(const std::string& flag) {
+  char text[64] = {};
+  const int held = open(flag.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (held < 0) return false;
+  struct stat st {};
+  bool stale = fstat(held, &st) == 0 &&
+               std::time(nullptr) - st.st_mtime > kStaleBusySeconds;
+  const ssize_t got = read(held, text, sizeof text - 1);
+  if (got > 0) text[got] = '\0';
+  close(held);
+  long pid = 0;
+  if (std::sscanf(text, "quipwall %ld", &pid) == 1 && pid > 0 &&
+      kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+    stale = true;
+  }
+  return stale;
+}
+
+// Takes the address's busy flag: made exclusively, holding who made it; a
+// stale one is taken over. False when another holds it (`error` 0) or it
+// cannot be made (`error` says why).
 bool TakeBusy(const std::string& flag, int& error) {
+  error = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         0644);
@@ -71,33 +92,16 @@ bool TakeBusy(const std::string& flag, int& error) {
       char text[64];
       const int n = std::snprintf(text, sizeof text, "quipwall %ld\n",
                                   static_cast<long>(getpid()));
-      if (write(fd, text, static_cast<std::size_t>(n)) != n) error = 0;
+      const bool whole = write(fd, text, static_cast<std::size_t>(n)) == n;
       close(fd);
+      (void)whole;  // an empty flag holds the address all the same
       return true;
     }
     if (errno != EEXIST) {
       error = errno;
       return false;
     }
-    char text[64] = {};
-    const int held = open(flag.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    bool stale = false;
-    if (held >= 0) {
-      const ssize_t got = read(held, text, sizeof text - 1);
-      if (got > 0) text[got] = '\0';
-      if (fstat(held, &st) == 0 &&
-          std::time(nullptr) - st.st_mtime > kStaleBusySeconds) {
-        stale = true;
-      }
-      close(held);
-    }
-    long pid = 0;
-    if (std::sscanf(text, "quipwall %ld", &pid) == 1 && pid > 0 &&
-        kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      stale = true;
-    }
-    if (!stale || unlink(flag.c_str()) != 0) return false;
+    if (!Stale(flag) || unlink(flag.c_str()) != 0) return false;
   }
   return false;
 }
@@ -244,9 +248,12 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     if (OneOf(ext, kPacketKinds)) packets.push_back(folder + "/" + name);
     if (OneOf(ext, kListKinds)) lists.push_back(folder + "/" + name);
   }
-  if (packets.empty() && lists.empty()) return 0;
-
   const std::string flag = folder + "/" + prefix + ".bsy";
+  if (packets.empty() && lists.empty()) {
+    // Nothing to take; a flag a dead run left goes all the same.
+    if (Stale(flag)) unlink(flag.c_str());
+    return 0;
+  }
   if (!TakeBusy(flag, error)) {
     busy_ = error == 0;
     return error;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,24 +53,69 @@ std::size_t MakePostPacket(const NetSettings& s, const PendingPost& post,
   return length;
 }
 
+namespace {
+
+// How many names a post tries before it gives up: another wall writing into
+// the same inbound may have taken the first.
+constexpr int kPostNames = 16;
+
+// The packet's name for the `k`th try: the serial, then others made from it,
+// the same for each run, so a post written before is found again.
+void PostName(unsigned long serial, int k, char (&name)[32]) {
+  const unsigned long mixed =
+      (serial ^ (static_cast<unsigned long>(k) * 0x9E3779B1UL)) & 0xFFFFFFFFUL;
+  std::snprintf(name, sizeof name, "%08lx.pkt", mixed);
+}
+
+// True when the packet `name` in `dir` carries the message `msgId`: this
+// post, written by a run before.
+bool Carries(int dir, const char* name, const char* msgId) {
+  const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char bytes[kPostPacketCapacity];
+  const ssize_t got = read(fd, bytes, sizeof bytes);
+  close(fd);
+  char line[kMsgIdLimit + 16];
+  const int n = std::snprintf(line, sizeof line, "\001MSGID: %s\r", msgId);
+  return got > 0 && memmem(bytes, static_cast<std::size_t>(got), line,
+                           static_cast<std::size_t>(n)) != nullptr;
+}
+
+// Gives the written file `temporary` the name `name` unless that is taken
+// (EEXIST). Where the file system cannot refuse to replace, the look just
+// before stands in.
+int TakeName(int dir, const char* temporary, const char* name) {
+  if (renameat2(dir, temporary, dir, name, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat there {};
+  if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(dir, temporary, dir, name) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 int WritePostPacket(const char* folder, const NetSettings& s,
                     const PendingPost& post, long long now) {
   char send[PATH_MAX];
   if (const int error = PathIn(folder, s.send, send)) return error;
   const int dir = open(send, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
+  char msgId[kMsgIdLimit + 1];
+  FormatMsgId(s.address, post.serial, msgId);
   char name[32];
-  char temporary[32];
-  std::snprintf(name, sizeof name, "%08lx.pkt", post.serial & 0xFFFFFFFFUL);
-  std::snprintf(temporary, sizeof temporary, "%08lx.tmp",
-                post.serial & 0xFFFFFFFFUL);
-  struct stat there {};
-  if (fstatat(dir, name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
-    close(dir);
-    return 0;
+  for (int k = 0; k < kPostNames; ++k) {
+    PostName(post.serial, k, name);
+    if (Carries(dir, name, msgId)) {
+      close(dir);
+      return 0;
+    }
   }
+  // Written whole and synced under a name no tosser takes, then named.
   unsigned char packet[kPostPacketCapacity];
   const std::size_t length = MakePostPacket(s, post, now, packet);
+  char temporary[64];
+  std::snprintf(temporary, sizeof temporary, ".%08lx.%ld.tmp",
+                post.serial & 0xFFFFFFFFUL, static_cast<long>(getpid()));
   int error = 0;
   const int fd = openat(dir, temporary,
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
@@ -78,7 +126,12 @@ int WritePostPacket(const char* folder, const NetSettings& s,
     error = WriteAll(fd, reinterpret_cast<const char*>(packet), length);
     if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
-    if (error == 0 && renameat(dir, temporary, dir, name) != 0) error = errno;
+    for (int k = 0; error == 0 && k < kPostNames; ++k) {
+      PostName(post.serial, k, name);
+      error = TakeName(dir, temporary, name);
+      if (error == 0) break;
+      if (error == EEXIST && k + 1 < kPostNames) error = 0;
+    }
     if (error != 0) unlinkat(dir, temporary, 0);
     if (error == 0 && fsync(dir) != 0) error = errno;
   }

@@ -20,9 +20,11 @@ std::size_t MakePostPacket(const NetSettings& settings, const PendingPost& post,
                            unsigned char (&out)[kPostPacketCapacity]);
 
 /// Writes the packet of `post` into the Send folder as "SSSSSSSS.pkt", the
-/// serial in hex: written as ".tmp", synced, then renamed, so the tosser
-/// never sees half a packet. A packet of that name there already is this
-/// post's, written before. Returns 0 or the errno of the fault.
+/// serial in hex (or, when another's packet has that name, one of a few
+/// names made from it): written under a hidden ".tmp" name, synced, then
+/// named, so the tosser never sees half a packet. A packet there already
+/// that carries this post's MSGID is this post, written before. Returns 0
+/// or the errno of the fault.
 int WritePostPacket(const char* folder, const NetSettings& settings,
                     const PendingPost& post, long long now);
 

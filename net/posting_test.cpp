@@ -155,3 +155,25 @@ TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Posting, AnotherPacketOfTheSameNameIsLeftAndThePostGoesOnce) {
+  NetBoard board;
+  // The next serial is known: above the clock, one past the last.
+  board.folder.Write("QUIPWALL.NET", "serial\t7ffffff0\n");
+  board.folder.Write("in/7ffffff1.pkt", "another wall's packet");
+  ASSERT_EQ(board.store.Add(EntryOf("neo", "mine"), {}).error, 0);
+  ImportSummary summary;
+  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(),
+                           1798085106, summary),
+            0);
+  EXPECT_EQ(board.folder.Read("in/7ffffff1.pkt"), "another wall's packet");
+  const std::vector<std::string> packets = Packets(board.folder);
+  ASSERT_EQ(packets.size(), 2u);
+  const std::string mine = packets[0] == "7ffffff1.pkt" ? packets[1] : packets[0];
+  const Posted p = ReadPosted(board.folder.File("in/" + mine));
+  EXPECT_STREQ(p.text.msgId, "21:1/100.1 7ffffff1");
+}
+
+}  // namespace
