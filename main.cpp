@@ -14,6 +14,7 @@
 #include "net/import.h"
 #include "net/net_store.h"
 #include "sysop/after_change.h"
+#include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
 #include "wall/settings_table.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
                             STDOUT_FILENO);
     case CommandLine::kExport:
       return ExportTo(folderStore, command.exportFolder);
+    case CommandLine::kCheck:
+      return CheckDoorFolder(STDOUT_FILENO);
     case CommandLine::kImport:
       return Import(command.webFolder);
     case CommandLine::kRun:

@@ -11,6 +11,7 @@ const char kUsage[] =
     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
     "                [DROPFILE]\n"
     "       quipwall --list | --export DIR | --remove N [N ...] [--web DIR]\n"
+    "       quipwall --check\n"
     "       quipwall --import [--web DIR]\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
@@ -38,6 +39,8 @@ const char kUsage[] =
     "  --export DIR\n"
     "             write quipwall.txt, quipwall.html and quipwall.json into\n"
     "             DIR\n"
+    "  --check    look at this folder as the door will use it (QUIPWALL.INI,\n"
+    "             .ANS, .LOG and .FTN) and print what is wrong, a line each\n"
     "  --import   put the lines other boards posted on the wall, from the\n"
     "             packets the tosser left where QUIPWALL.FTN's Receive says\n"
     "\n"
@@ -135,6 +138,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                        : Is(argument, "--remove") ? CommandLine::kRemove
                                                   : CommandLine::kExport;
       command.exportFolder = value;
+    } else if (option && Is(argument, "--check")) {
+      if (sysop != nullptr) return Misuse("a second command", argument);
+      sysop = argument;
+      command.action = CommandLine::kCheck;
     } else if (option && Is(argument, "--import")) {
       if (sysop != nullptr) return Misuse("a second command", argument);
       sysop = argument;

@@ -6,8 +6,8 @@
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
 /// or one of the sysop's commands on the wall,
-/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`, or
-/// the network's `quipwall --import [--web DIR]`.
+/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`,
+/// `quipwall --check`, or the network's `quipwall --import [--web DIR]`.
 struct CommandLine {
   enum Action : unsigned char {
     kRun,      ///< run the wall for one caller
@@ -17,6 +17,7 @@ struct CommandLine {
     kList,     ///< print the wall
     kRemove,   ///< remove `removeRows` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
+    kCheck,    ///< look at the door's folder and say what is wrong
     kImport,   ///< put the network's new lines on the wall
   };
   Action action = kRun;
