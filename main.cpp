@@ -4,13 +4,17 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
+#include "net/import.h"
+#include "net/net_store.h"
 #include "sysop/after_change.h"
+#include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
 #include "sysop/sysop_commands.h"
 #include "wall/settings_table.h"
@@ -21,7 +25,11 @@ namespace {
 // Built at compile time: no guard, no start-up work, nothing touched early.
 constinit SettingsTable settings;
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
-constinit FolderWallStore store(".");
+constinit FolderWallStore folderStore(".");
+// The wall's lines ranked and posted when the folder holds QUIPWALL.FTN; the
+// file is looked for only once a line is added.
+constinit NetWallStore store(folderStore, ".");
+// A save that fails is named on stderr.
 constinit ReportedSaves saves(store);
 
 // Nothing is left to tell when the line itself fails.
@@ -36,6 +44,18 @@ void ReportDropFileError(const char* path, const Door32Error& error) {
 void ReportMisuse(const char* problem) {
   PrintFault(problem, nullptr, 0);
   Print(STDERR_FILENO, kUsage);
+}
+
+// --import: the network's new lines onto the wall, the summary on stdout.
+int Import(const char* webFolder) {
+  ImportSummary summary;
+  const int status = ImportNetLines(store, ".", std::time(nullptr), summary);
+  const std::string line = FormatImportSummary(summary);
+  Print(STDOUT_FILENO, line.c_str());
+  if (summary.added > 0 || summary.logError != 0) {
+    AfterChange(folderStore, summary.logError, webFolder);
+  }
+  return status;
 }
 
 }  // namespace
@@ -53,13 +73,17 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(store, STDOUT_FILENO);
+      return ListWall(folderStore, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(store, command.removeRows, command.removeIds,
+      return RemoveFromWall(folderStore, command.removeRows, command.removeIds,
                             command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
-      return ExportTo(store, command.exportFolder);
+      return ExportTo(folderStore, command.exportFolder);
+    case CommandLine::kCheck:
+      return CheckDoorFolder(STDOUT_FILENO);
+    case CommandLine::kImport:
+      return Import(command.webFolder);
     case CommandLine::kRun:
       break;
   }
@@ -90,7 +114,7 @@ int main(int argc, char** argv) {
         MinutesUntilNextLine(kSettingsFileName, caller.author.user,
                              command.limitMinutes, std::time(nullptr));
   }
-  AfterSave afterSave(store, command.webFolder);
+  AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
   host.Open(line);
   WallMain(host, host, saves, caller);

@@ -12,6 +12,8 @@ const char kUsage[] =
     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
     "                [DROPFILE]\n"
     "       quipwall --list | --export DIR | --remove N|ID ... [--web DIR]\n"
+    "       quipwall --check\n"
+    "       quipwall --import [--web DIR]\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
     "\n"
@@ -38,6 +40,10 @@ const char kUsage[] =
     "  --export DIR\n"
     "             write quipwall.txt, quipwall.html and quipwall.json into\n"
     "             DIR\n"
+    "  --check    look at this folder as the door will use it (QUIPWALL.INI,\n"
+    "             .ANS, .LOG and .FTN) and print what is wrong, a line each\n"
+    "  --import   put the lines other boards posted on the wall, from the\n"
+    "             packets the tosser left where QUIPWALL.FTN's Receive says\n"
     "\n"
     "Without DROPFILE or a flag the locale decides (UTF-8 when it names it).\n"
     "Exit status: 0 when the run ended, also by a hang-up, or the command\n"
@@ -159,6 +165,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                        : Is(argument, "--remove") ? CommandLine::kRemove
                                                   : CommandLine::kExport;
       command.exportFolder = value;
+    } else if (option && Is(argument, "--check")) {
+      if (sysop != nullptr) return Misuse("a second command", argument);
+      sysop = argument;
+      command.action = CommandLine::kCheck;
+    } else if (option && Is(argument, "--import")) {
+      if (sysop != nullptr) return Misuse("a second command", argument);
+      sysop = argument;
+      command.action = CommandLine::kImport;
     } else if (option) {
       return Misuse("unknown option", argument);
     } else if (command.action == CommandLine::kRemove) {
@@ -188,8 +202,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (sysop != nullptr) {
     if (runOnly != nullptr) return Misuse("not with a sysop command", runOnly);
     if (command.webFolder != nullptr &&
-        command.action != CommandLine::kRemove) {
-      return Misuse("only with a run or --remove", "--web");
+        command.action != CommandLine::kRemove &&
+        command.action != CommandLine::kImport) {
+      return Misuse("only with a run, --remove or --import", "--web");
     }
     if (command.action == CommandLine::kRemove && command.removeRows.empty() &&
         command.removeIds.count == 0) {

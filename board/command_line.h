@@ -6,7 +6,8 @@
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
 /// or one of the sysop's commands on the wall,
-/// `quipwall --list | --export DIR | --remove N|ID [N|ID ...] [--web DIR]`.
+/// `quipwall --list | --export DIR | --remove N|ID [N|ID ...] [--web DIR]`,
+/// `quipwall --check`, or the network's `quipwall --import [--web DIR]`.
 struct CommandLine {
   enum Action : unsigned char {
     kRun,      ///< run the wall for one caller
@@ -16,6 +17,8 @@ struct CommandLine {
     kList,     ///< print the wall
     kRemove,   ///< remove `removeRows` and `removeIds` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
+    kCheck,    ///< look at the door's folder and say what is wrong
+    kImport,   ///< put the network's new lines on the wall
   };
   Action action = kRun;
   /// The set the run speaks: the flag's when one is given, else CP437 with a

@@ -68,6 +68,13 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
       {"--list", {"--list"}, A::kList, ""},
       {"--remove with rows", {"--remove", "1", "12"}, A::kRemove, ""},
       {"--export", {"--export", "/srv/www"}, A::kExport, ""},
+      {"--check", {"--check"}, A::kCheck, ""},
+      {"--check with a drop file", {"--check", "d.sys"}, A::kMisuse,
+       "not with a sysop command 'd.sys'"},
+      {"--check and --list", {"--check", "--list"}, A::kMisuse,
+       "a second command '--list'"},
+      {"--web with --check", {"--check", "--web", "d"}, A::kMisuse,
+       "only with a run, --remove or --import '--web'"},
       {"a row outside the wall", {"--remove", "13"}, A::kMisuse,
        "not a row from 1 to 12 '13'"},
       {"row 0", {"--remove", "0"}, A::kMisuse, "not a row from 1 to 12 '0'"},
@@ -84,7 +91,14 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
       {"--web with an empty folder", {"--web", ""}, A::kMisuse,
        "no value after '--web'"},
       {"--web with --list", {"--list", "--web", "d"}, A::kMisuse,
-       "only with a run or --remove '--web'"},
+       "only with a run, --remove or --import '--web'"},
+      // The network's import.
+      {"--import", {"--import"}, A::kImport, ""},
+      {"--import with --web", {"--import", "--web", "w"}, A::kImport, ""},
+      {"--import and --list", {"--import", "--list"}, A::kMisuse,
+       "a second command '--list'"},
+      {"a drop file with --import", {"--import", "d.sys"}, A::kMisuse,
+       "not with a sysop command 'd.sys'"},
       {"a drop file with --list", {"d.sys", "--list"}, A::kMisuse,
        "not with a sysop command 'd.sys'"},
       {"--limit with --remove", {"--remove", "1", "--limit", "5"}, A::kMisuse,
@@ -146,7 +160,7 @@ TEST(ParseCommandLine, TakesTheValuesOfTheSysopsOptions) {
 TEST(ParseCommandLine, TheUsageNamesEveryOptionAndFitsATerminal) {
   for (const char* option :
        {"--cp437", "--utf8", "--help", "--version", "DROPFILE", "--limit",
-        "--web", "--list", "--remove", "--export"}) {
+        "--web", "--list", "--remove", "--export", "--import"}) {
     EXPECT_NE(std::strstr(kUsage, option), nullptr) << option;
   }
   const std::string usage = kUsage;

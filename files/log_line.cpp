@@ -12,6 +12,7 @@ constexpr char kSeparator = '\t';
 constexpr const char* kAddWord = "add";
 constexpr const char* kRemoveWord = "remove";
 constexpr const char* kSeenWord = "seen";
+constexpr const char* kNetWord = "net";
 constexpr std::size_t kNodeDigits = 15;
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, for
@@ -138,10 +139,26 @@ const char* KindWord(LogLine::Kind kind) {
       return kRemoveWord;
     case LogLine::kSeen:
       return kSeenWord;
+    case LogLine::kNet:
+      return kNetWord;
     case LogLine::kAdd:
       break;
   }
   return kAddWord;
+}
+
+// An FTN address as the log writes one: digits, ':', '/' and '.', the
+// first a digit; the network checked it before.
+bool IsAddress(Field field) {
+  if (field.length == 0 || field.length > LogLine::kOriginLimit ||
+      field.start[0] < '0' || field.start[0] > '9') {
+    return false;
+  }
+  for (std::size_t i = 0; i < field.length; ++i) {
+    const char c = field.start[i];
+    if ((c < '0' || c > '9') && c != ':' && c != '/' && c != '.') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -190,7 +207,7 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds) {
 std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   char time[kUtcTimeLength + 1];
   FormatUtcTime(line.time, time);
-  char node[kNodeDigits + 1] = "-";
+  char node[LogLine::kOriginLimit + 1] = "-";
   if (line.node >= 0 && line.node < 1000000000000000LL) {
     std::snprintf(node, sizeof node, "%lld", line.node);
   }
@@ -200,6 +217,18 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   WriteUser(line.user, user);
   CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
   CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
+  if (line.kind == LogLine::kNet) {
+    // The origin's address in the node's place, the posted time in the
+    // user's.
+    if (!IsAddress({line.origin, std::strlen(line.origin)})) {
+      std::strcpy(node, "-");
+    } else {
+      std::snprintf(node, sizeof node, "%s", line.origin);
+    }
+    char posted[kUtcTimeLength + 1];
+    FormatUtcTime(line.posted, posted);
+    std::memcpy(user, posted, sizeof posted);
+  }
   int n = std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s", time,
                         KindWord(line.kind), node, user, handle, text);
   if (n >= 0 && line.kind == LogLine::kRemove && line.copyTime >= 0) {
@@ -244,12 +273,22 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
     kind = LogLine::kRemove;
   } else if (Is(fields[1], kSeenWord)) {
     kind = LogLine::kSeen;
+  } else if (Is(fields[1], kNetWord)) {
+    kind = LogLine::kNet;
   } else if (!Is(fields[1], kAddWord)) {
     return false;
   }
   if (count == kMostFields && kind != LogLine::kRemove) return false;
   long long node = -1;
-  if (!ReadNode(fields[2], node)) return false;
+  long long posted = 0;
+  if (kind == LogLine::kNet) {
+    if (!(Is(fields[2], "-") || IsAddress(fields[2])) ||
+        !ParseUtcTime(fields[3].start, fields[3].length, posted)) {
+      return false;
+    }
+  } else if (!ReadNode(fields[2], node)) {
+    return false;
+  }
   long long copyTime = -1;
   if (count == kMostFields &&
       !ParseUtcTime(fields[6].start, fields[6].length, copyTime)) {
@@ -269,11 +308,21 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   line.time = time;
   line.kind = kind;
   line.node = node;
-  std::memcpy(line.user, user, sizeof user);
   PutField(fields[4], line.handle);
   PutField(fields[5], line.text);
   line.copyTime = copyTime;
   std::memcpy(line.copyUser, copyUser, sizeof copyUser);
+  if (kind == LogLine::kNet) {
+    line.user[0] = '\0';
+    line.posted = posted;
+    if (Is(fields[2], "-")) {
+      line.origin[0] = '\0';
+    } else {
+      PutField(fields[2], line.origin);
+    }
+    return true;
+  }
+  std::memcpy(line.user, user, sizeof user);
   return true;
 }
 

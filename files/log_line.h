@@ -31,7 +31,9 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds);
 
 /// One line of the log.
 struct LogLine {
-  enum Kind : unsigned char { kAdd, kRemove, kSeen };
+  /// A caller's line, a sysop's removal, a line from another board, the
+  /// flood limit's meeting with a line stamped ahead of the clock.
+  enum Kind : unsigned char { kAdd, kRemove, kNet, kSeen };
   static constexpr std::size_t kUserLimit = 40;   ///< a board's longest names
   static constexpr std::size_t kFieldLimit = 79;  ///< what a wall entry holds
 
@@ -45,6 +47,11 @@ struct LogLine {
   /// which board user (empty: none named).
   long long copyTime = -1;
   char copyUser[kUserLimit + 1] = {};
+  /// kNet: the address of the board the line came from ("21:1/101"), in
+  /// the node's place, and when it was posted there, in the user's.
+  static constexpr std::size_t kOriginLimit = 23;
+  char origin[kOriginLimit + 1] = {};
+  long long posted = 0;
 };
 
 /// Room for the longest log line, its LF and a terminator.

@@ -127,6 +127,30 @@ TEST(LogLine, WritesTabSeparatedFieldsCleanedAsTypedText) {
   }
 }
 
+TEST(LogLine, ALineFromAnotherBoardNamesItsOriginAndPostedTime) {
+  LogLine line = Line(1798034709, LogLine::kNet, -1, "", "ann", "hi \x82");
+  std::strcpy(line.origin, "21:1/101.2");
+  line.posted = 1798034700;
+  const std::string written = Formatted(line);
+  EXPECT_EQ(written,
+            "2026-12-23T14:05:09Z\tnet\t21:1/101.2\t2026-12-23T14:05:00Z\tann"
+            "\thi \x82\n");
+  LogLine read;
+  ASSERT_TRUE(ParseLogLine(written.data(), written.size() - 1, read));
+  EXPECT_EQ(read.kind, LogLine::kNet);
+  EXPECT_STREQ(read.origin, "21:1/101.2");
+  EXPECT_EQ(read.posted, 1798034700);
+  EXPECT_EQ(Formatted(read), written);
+  const std::string time = "2026-12-23T14:05:09Z";
+  for (const std::string& text : {
+           time + "\tnet\t21:1/101\t-\tann\thi",         // no posted time
+           time + "\tnet\t3\tjq\tann\thi",
+           time + "\tnet\tsomewhere\t" + time + "\tann\thi",  // no address
+       }) {
+    EXPECT_FALSE(ParseLogLine(text.data(), text.size(), read)) << text;
+  }
+}
+
 TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
   const std::string user40(40, '-');
   for (const LogLine& original : {

@@ -85,7 +85,9 @@ set(QUIPWALL_DOOR_FILES ${CMAKE_SOURCE_DIR}/demo/QUIPWALL.ANS
 # files, and the setups the README shows as files of their own.
 set(QUIPWALL_EXAMPLES ${QUIPWALL_DOOR_FILES}
     ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall.socket
-    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall@.service)
+    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall@.service
+    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall-import.service
+    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall-import.timer)
 
 install(TARGETS quipwall RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md

@@ -48,3 +48,24 @@ clang_runtime_package() {
   fi
   echo "libclang-rt-$major-dev"
 }
+
+# Installs whichever of the packages named are missing without starting any
+# service they bring (binkd's, say: the tests run their own mailer on the
+# loopback): a policy-rc.d that refuses every start while apt runs, removed
+# afterwards. One the machine already has is left as it is.
+install_missing_without_services() {
+  local need=() package policy=/usr/sbin/policy-rc.d
+  for package in "$@"; do
+    is_installed "$package" || need+=("$package")
+  done
+  ((${#need[@]})) || return 0
+  if [ -e "$policy" ]; then
+    install_missing "${need[@]}"
+    return
+  fi
+  as_root sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod +x $policy"
+  local status=0
+  install_missing "${need[@]}" || status=$?
+  as_root rm -f "$policy"
+  return "$status"
+}

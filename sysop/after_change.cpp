@@ -23,12 +23,24 @@ void AfterChange(FolderWallStore& store, int logError, const char* webFolder) {
   }
 }
 
-SaveResult ReportedSaves::Change(WallChange& change) {
-  const SaveResult result = store_.Change(change);
-  // A line the flood limit declined under the lock is no fault.
+namespace {
+
+// Names a failed save of a caller's line; one the flood limit declined
+// under the lock is no fault.
+SaveResult Reported(const SaveResult& result) {
   if (result.error != 0 && result.error != kChangeDeclined) {
     PrintFault(kSettingsFileName, "a caller's line was not saved",
                result.error);
   }
   return result;
+}
+
+}  // namespace
+
+SaveResult ReportedSaves::Change(WallChange& change) {
+  return Reported(store_.Change(change));
+}
+
+SaveResult ReportedSaves::Add(const WallEntry& entry, const LineAuthor& author) {
+  return Reported(store_.Add(entry, author));
 }

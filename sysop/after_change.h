@@ -14,14 +14,16 @@ void AfterChange(FolderWallStore& store, int logError, const char* webFolder);
 class ReportedSaves final : public WallStore {
  public:
   /// Saves into `store`, which must outlive it.
-  constexpr explicit ReportedSaves(FolderWallStore& store) : store_(store) {}
+  constexpr explicit ReportedSaves(WallStore& store) : store_(store) {}
   /// Makes the change in the store; a fault is named as the class says.
   SaveResult Change(WallChange& change) override;
+  /// Adds the line through the store; a fault is named as the class says.
+  SaveResult Add(const WallEntry& entry, const LineAuthor& author) override;
   /// Reads the store's wall.
   int Read(WallState& state) override { return store_.Read(state); }
 
  private:
-  FolderWallStore& store_;
+  WallStore& store_;
 };
 
 /// The door's part of that after each line a caller saves.

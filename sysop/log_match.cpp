@@ -15,7 +15,8 @@ RowMatcher::RowMatcher(const WallList& list) : list_(list) { MoveUp(); }
 void RowMatcher::MoveUp() {
   do {
     --next_;
-  } while (next_ > 0 && IsEmptyRow(list_.Entry(next_)));
+  } while (next_ > 0 &&
+           (IsEmptyRow(list_.Entry(next_)) || rows_[next_ - 1].known));
 }
 
 // Takes back a removal of `line`: one that names it as its copy when
@@ -62,6 +63,21 @@ bool RowMatcher::Feed(const LogLine& line) {
     return !complete();
   }
   if (TakeBack(line, false)) return true;
+  if (line.kind == LogLine::kNet) {
+    // A line from the network stands where its posted time puts it, not
+    // where the log's order would: the lowest row not yet known that holds
+    // it. One on no such row has been pushed off the wall since.
+    for (int n = next_ - 1; n >= 1; --n) {
+      const WallEntry& other = list_.Entry(n);
+      if (!rows_[n - 1].known && Same(other.name, line.handle) &&
+          Same(other.text, line.text)) {
+        rows_[n - 1].known = true;
+        rows_[n - 1].added = line;
+        break;
+      }
+    }
+    return true;
+  }
   stopped_ = true;
   return false;
 }

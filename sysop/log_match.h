@@ -17,7 +17,9 @@ struct RowRecord {
 /// alone, so lines alike keep their own times and users.
 /// Matching stops at the first line that does not fit (the wall was edited
 /// by hand, or is older than the log), or once every row that is not empty
-/// has its line: a few lines from the end of even a huge log.
+/// has its line: a few lines from the end of even a huge log. A line from
+/// the network stands where its posted time put it: it is matched with
+/// whichever row still unknown holds it, and passed over when none does.
 class RowMatcher {
  public:
   /// Starts matching the rows of `list`, which must outlive the matcher.

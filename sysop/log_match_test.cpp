@@ -11,8 +11,9 @@
 namespace {
 
 // A log written as words, oldest first: "+A" adds row A's line, "-A" removes
-// it, "-A@3" removes the copy added at 3, "?A" is the flood limit's "seen";
-// each line's time is its place in the log.
+// it, "-A@3" removes the copy added at 3, "*A" brings it from the network,
+// "?A" is the flood limit's "seen"; each line's time is its place in the
+// log.
 std::vector<LogLine> Log(const std::vector<std::string>& words) {
   std::vector<LogLine> lines;
   for (const std::string& word : words) {
@@ -20,6 +21,7 @@ std::vector<LogLine> Log(const std::vector<std::string>& words) {
     line.time = static_cast<long long>(lines.size()) + 1;
     line.kind = word[0] == '+'   ? LogLine::kAdd
                 : word[0] == '?' ? LogLine::kSeen
+                : word[0] == '*' ? LogLine::kNet
                                  : LogLine::kRemove;
     if (word.size() > 3) line.copyTime = std::stoll(word.substr(3));
     std::snprintf(line.handle, sizeof line.handle, "%c", word[1]);
@@ -112,6 +114,18 @@ TEST(RowMatcher, FindsTheLineOfEachRowFromTheEndOfTheLog) {
        Adds("ABCDEFGHIJK") + std::vector<std::string>{"-Q"},
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
        12},
+      // A line from the network stands by its posted time, not the log's
+      // order; one pushed off the wall since is passed over.
+      {"a network line placed by its posted time",
+       "ABCDEFGHIJXK",
+       Adds("ABCDEFGHIJK") + std::vector<std::string>{"*X"},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 11},
+       12},
+      {"a network line pushed off",
+       "BCDEFGHIJKLM",
+       Adds("ABCDEFGHIJKL") + std::vector<std::string>{"*Z", "+M"},
+       {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14},
+       13},
       {"a log shorter than the wall",
        "ABCDEFGHIJKL",
        Adds("JKL"),

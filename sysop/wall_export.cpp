@@ -117,7 +117,10 @@ void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
     const std::size_t text = std::strlen(entry.text);
     out.Pad(2 + (text < kTextWidth ? kTextWidth - text : 0));
     AppendTime(out, record);
-    if (withUsers) {
+    if (withUsers && record.added.kind == LogLine::kNet) {
+      out.Append("  from ");
+      out.Append(record.added.origin[0] != '\0' ? record.added.origin : "-");
+    } else if (withUsers) {
       char node[32] = "-";
       if (record.added.node >= 0) {
         std::snprintf(node, sizeof node, "%lld", record.added.node);
@@ -182,6 +185,16 @@ void FormatWallJson(const WallView& view, TextOut& out) {
       out.Append('"');
     } else {
       out.Append("null");
+    }
+    if (record.known && record.added.kind == LogLine::kNet) {
+      // A line from another board: where from, and when it was posted there.
+      out.Append(", \"origin\": \"");
+      AppendWallText(out, record.added.origin, Escape::kJson);
+      out.Append("\", \"posted\": \"");
+      char posted[kUtcTimeLength + 1];
+      FormatUtcTime(record.added.posted, posted);
+      out.Append(posted);
+      out.Append('"');
     }
     out.Append(n < kWallSize ? "},\n" : "}\n");
   }

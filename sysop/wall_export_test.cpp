@@ -209,3 +209,29 @@ TEST(WallExport, AFullBufferIsToldNotPassedOffAsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WallExport, ALineFromTheNetworkSaysWhereFromAndWhenPosted) {
+  WallView view{};
+  Set(view.list.Entry(12), "ann", "hi");
+  view.rows[11].known = true;
+  view.rows[11].added.kind = LogLine::kNet;
+  view.rows[11].added.time = kTime;
+  view.rows[11].added.posted = kTime - 9;
+  std::strcpy(view.rows[11].added.origin, "21:1/101.2");
+  const std::string json =
+      Written([&](TextOut& out) { FormatWallJson(view, out); });
+  EXPECT_NE(json.find("  {\"handle\": \"ann\", \"text\": \"hi\", \"time\": "
+                      "\"2026-12-23T14:05:09Z\", \"origin\": \"21:1/101.2\", "
+                      "\"posted\": \"2026-12-23T14:05:00Z\"}\n"),
+            std::string::npos)
+      << json;
+  const std::string text =
+      Written([&](TextOut& out) { FormatWallText(view, true, out); });
+  EXPECT_NE(text.find("2026-12-23T14:05:09Z  from 21:1/101.2\n"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace

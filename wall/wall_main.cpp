@@ -79,8 +79,7 @@ void PauseToRead(Timer& timer) {
   }
   // Saved before anything more is drawn: a line that takes no output would
   // hold the save up, and a SIGTERM meanwhile would lose the line.
-  AddEntry change(newEntry, caller.author);
-  const SaveResult result = store.Change(change);
+  const SaveResult result = store.Add(newEntry, caller.author);
   host.MoveCursor(kTextColumn, kInputRow);
   host.PutText("\x1b[1;36m%s", newEntry.text);
   if (result.error != 0) {

@@ -30,3 +30,8 @@ bool AddEntry::Admitted(int folderFd, const WallList&, long long now) {
   if (author_.limit == nullptr || user == nullptr || user[0] == '\0') return true;
   return !author_.limit->HoldsBack(folderFd, user, now);
 }
+
+SaveResult WallStore::Add(const WallEntry& entry, const LineAuthor& author) {
+  AddEntry change(entry, author);
+  return Change(change);
+}

@@ -55,6 +55,13 @@ class AddLimit {
   ~AddLimit() = default;
 };
 
+/// Who adds a line, as the log records it.
+struct LineAuthor {
+  long long node = -1;         ///< the board's node; -1: none named
+  const char* user = nullptr;  ///< the board user; null or empty: none named
+  const AddLimit* limit = nullptr;  ///< asked under the lock; null: none
+};
+
 /// Where the wall is kept between runs. Every change to it goes through
 /// Change; abstract so that the wall's logic can be tested on a wall in
 /// memory.
@@ -70,15 +77,13 @@ class WallStore {
   /// change under way. Returns 0, or the errno of the fault.
   virtual int Read(WallState& state) = 0;
 
+  /// Adds a caller's line, `entry` by `author`, through Change: by default
+  /// as AddEntry does; a store may give the line its place by other rules,
+  /// and pass it on.
+  virtual SaveResult Add(const WallEntry& entry, const LineAuthor& author);
+
  protected:
   ~WallStore() = default;
-};
-
-/// Who adds a line, as the log records it.
-struct LineAuthor {
-  long long node = -1;         ///< the board's node; -1: none named
-  const char* user = nullptr;  ///< the board user; null or empty: none named
-  const AddLimit* limit = nullptr;  ///< asked under the lock; null: none
 };
 
 /// A new line: the wall as stored rolled (entries 2 to 12 move up one place,

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <limits.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "files/locked_file.h"
+#include "net/net_state.h"
+
+/// Writes `path` relative to `folder` (as it is when absolute) into `out`.
+/// Returns 0, or ENAMETOOLONG when it does not fit.
+int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]);
+
+/// Reads the whole of the file `file` holds locked into `out`. Returns 0,
+/// the errno of a read error, or EFBIG when it is longer than `limit`.
+int ReadLocked(LockedFile& file, std::size_t limit, std::vector<char>& out);
+
+/// Takes the lock of the network's state in `folder` and reads it into
+/// `state` (a missing file is a new state). Returns 0, or the errno of the
+/// fault, nothing then held.
+int LockNetState(const char* folder, LockedFile& file, NetState& state);
+
+/// Replaces the locked state file with `state`, crash-safely. Returns 0 or
+/// the errno of the fault.
+int StoreNetState(LockedFile& file, const NetState& state);
+
+/// The offset of the local time from UTC at `now`, in whole minutes (0 where
+/// it is no whole number of minutes).
+int LocalUtcOffsetMinutes(long long now);

@@ -1,0 +1,101 @@
+#pragma once
+
+// Test support: a board on the network, with its door folder, its
+// QUIPWALL.FTN and the folders the wall trades packets through, and the
+// packets other boards send.
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/echo_message.h"
+#include "net/net_store.h"
+#include "net/packet.h"
+#include "tests/board_folder.h"
+#include "tests/settings_text.h"
+#include "wall/wall_store.h"
+
+/// One message of a packet another board made.
+struct TestMessage {
+  std::string from = "ann";
+  std::string text =
+      "AREA:QUIPWALL\r\001MSGID: 21:1/101 00000001\r"
+      "\001TZUTC: 0000\rhello\r--- x\r * Origin: B (21:1/101)\r";
+  std::string date = "24 Dec 26  04:05:06";
+};
+
+/// A message of area QUIPWALL from `origin` with MSGID serial `serial`,
+/// the line `line`, dated `date` in UTC.
+inline TestMessage EchoFrom(const std::string& origin, int serial,
+                            const std::string& from, const std::string& line,
+                            const std::string& date = "24 Dec 26  04:05:06") {
+  char id[16];
+  std::snprintf(id, sizeof id, "%08x", serial);
+  TestMessage m;
+  m.from = from;
+  m.date = date;
+  m.text = "AREA:QUIPWALL\r\001MSGID: " + origin + " " + id +
+           "\r\001TZUTC: 0000\r\001CHRS: CP437 2\r" + line +
+           "\r--- x\r * Origin: Board (" + origin + ")\r";
+  return m;
+}
+
+/// The bytes of a packet from `from` to `to` with `password`, holding
+/// `messages`, ended as a packet ends.
+inline std::string PacketBytes(const FtnAddress& from, const FtnAddress& to,
+                               const char* password,
+                               const std::vector<TestMessage>& messages) {
+  PacketHeader header;
+  header.from = from;
+  header.to = to;
+  std::strncpy(header.password, password, 8);
+  header.time = 1798085106;
+  unsigned char raw[kPacketHeaderSize];
+  WritePacketHeader(header, raw);
+  std::string bytes(reinterpret_cast<char*>(raw), sizeof raw);
+  for (const TestMessage& tm : messages) {
+    PackedMessage m;
+    m.fromNet = from.net;
+    m.fromNode = from.node;
+    m.toNet = to.net;
+    m.toNode = to.node;
+    std::strncpy(m.date, tm.date.c_str(), kPackedDateLimit);
+    std::strcpy(m.toUser, "All");
+    std::strncpy(m.fromUser, tm.from.c_str(), kFromUserLimit);
+    std::strcpy(m.subject, "QUIPWALL");
+    m.text = tm.text.data();
+    m.textLength = tm.text.size();
+    std::vector<unsigned char> out(tm.text.size() + 256);
+    std::size_t length = 0;
+    AppendPackedMessage(m, out.data(), out.size(), length);
+    bytes.append(reinterpret_cast<char*>(out.data()), length);
+  }
+  bytes.append(2, '\0');
+  return bytes;
+}
+
+/// A board on the network: the wall's point 21:1/100.1 (or `address`) of
+/// its uplink 21:1/100, packets sent into "in" and taken from "outb".
+class NetBoard {
+ public:
+  explicit NetBoard(const std::string& address = "21:1/100.1",
+                    const std::string& extra = "Password = WALLPW\n") {
+    folder.WriteSettings(SettingsText(NumberedWall(), "0"));
+    mkdir(folder.File("in").c_str(), 0755);
+    mkdir(folder.File("outb").c_str(), 0755);
+    folder.Write("QUIPWALL.FTN", "Address = " + address +
+                                     "\nUplink = 21:1/100\nArea = QUIPWALL\n"
+                                     "Send = in\nReceive = outb\n"
+                                     "Origin = Test Board\n" +
+                                     extra);
+  }
+
+  /// The wall's lines, oldest first.
+  Wall wall() const { return ParseWall(folder.ReadSettings()); }
+
+  BoardFolder folder;
+  FolderWallStore files{folder.path().c_str()};      ///< the wall on the disk
+  NetWallStore store{files, folder.path().c_str()};  ///< as the door has it
+};

@@ -1,0 +1,180 @@
+#include "net/posting.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/echo_message.h"
+#include "net/import.h"
+#include "net/net_state.h"
+#include "net/net_store.h"
+#include "net/net_test_support.h"
+#include "net/packet.h"
+
+namespace {
+
+WallEntry EntryOf(const std::string& name, const std::string& text) {
+  WallEntry entry{};
+  std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
+  std::strncpy(entry.text, text.c_str(), sizeof entry.text - 1);
+  return entry;
+}
+
+std::vector<std::string> Packets(const BoardFolder& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.File("in").c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a tosser reads in one posted packet.
+struct Posted {
+  PacketHeader header;
+  std::string from, to, subject, date;
+  EchoText text;
+};
+
+Posted ReadPosted(const std::string& path) {
+  Posted posted;
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  auto reader = std::make_unique<PacketReader>();
+  EXPECT_EQ(reader->Start(fd, posted.header), PacketStep::kMessage);
+  PackedMessage m;
+  EXPECT_EQ(reader->Next(m), PacketStep::kMessage);
+  posted.from = m.fromUser;
+  posted.to = m.toUser;
+  posted.subject = m.subject;
+  posted.date = m.date;
+  ReadEchoText(m.text, m.textLength, posted.text);
+  EXPECT_EQ(reader->Next(m), PacketStep::kEnd);
+  close(fd);
+  return posted;
+}
+
+TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
+  NetBoard board;
+  const WallEntry line = EntryOf("neo", "wake up \x82");
+  const LineAuthor author{3, "thomas"};
+  ASSERT_EQ(board.store.Add(line, author).error, 0);
+  EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
+  const std::vector<std::string> packets = Packets(board.folder);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].size(), 12u);
+  EXPECT_EQ(packets[0].substr(8), ".pkt");
+
+  const Posted p = ReadPosted(board.folder.File("in/" + packets[0]));
+  EXPECT_TRUE(p.header.plus);
+  EXPECT_TRUE(p.header.from == (FtnAddress{21, 1, 100, 1}));
+  EXPECT_TRUE(p.header.to == (FtnAddress{21, 1, 100, 0}));
+  EXPECT_STREQ(p.header.password, "WALLPW");
+  EXPECT_EQ(p.from, "neo");
+  EXPECT_EQ(p.to, "All");
+  EXPECT_EQ(p.subject, "QUIPWALL");
+  EXPECT_TRUE(p.text.echomail);
+  EXPECT_STREQ(p.text.area, "QUIPWALL");
+  EXPECT_EQ(std::string(p.text.msgId), "21:1/100.1 " + packets[0].substr(0, 8));
+  EXPECT_TRUE(p.text.hasUtcOffset);
+  EXPECT_TRUE(p.text.hasOrigin);
+  EXPECT_TRUE(p.text.originAddress == (FtnAddress{21, 1, 100, 1}));
+  EXPECT_EQ(std::string(p.text.firstLine, p.text.firstLineLength),
+            "wake up \x82");
+  // Nothing left waiting.
+  EXPECT_EQ(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
+            std::string::npos);
+  // The log's line is the caller's, as without the network.
+  EXPECT_NE(board.folder.Read("QUIPWALL.LOG").find("\tadd\t3\tthomas\tneo\t"),
+            std::string::npos);
+}
+
+TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
+  NetBoard board;
+  const char* folder = board.folder.path().c_str();
+  ASSERT_EQ(board.store.Add(EntryOf("one", "first"), {}).error, 0);
+  // The tosser's inbound gone for a while: saved all the same, posted later.
+  ASSERT_EQ(rename(board.folder.File("in").c_str(),
+                   board.folder.File("in.away").c_str()),
+            0);
+  ASSERT_EQ(board.store.Add(EntryOf("two", "second"), {}).error, 0);
+  ASSERT_EQ(board.store.Add(EntryOf("three", "third"), {}).error, 0);
+  EXPECT_EQ(board.wall()[11], (Entry{"three", "third"}));
+  NetState state;
+  const std::string text = board.folder.Read("QUIPWALL.NET");
+  ReadNetState(text.data(), text.size(), state);
+  EXPECT_EQ(state.postCount, 2);
+  ASSERT_EQ(rename(board.folder.File("in.away").c_str(),
+                   board.folder.File("in").c_str()),
+            0);
+  // The next import sends them; the one after sends nothing again.
+  ImportSummary summary;
+  EXPECT_EQ(ImportNetLines(board.store, folder, 1798085106, summary), 0);
+  EXPECT_EQ(ImportNetLines(board.store, folder, 1798085106, summary), 0);
+  const std::vector<std::string> packets = Packets(board.folder);
+  ASSERT_EQ(packets.size(), 3u);
+  std::vector<std::string> from;
+  for (const std::string& name : packets) {
+    from.push_back(ReadPosted(board.folder.File("in/" + name)).from);
+  }
+  // Serial order is saving order, serials all different.
+  EXPECT_EQ(from, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
+  struct Case {
+    const char* why;
+    std::string file;  // QUIPWALL.FTN; empty: none
+  } cases[] = {
+      {"no file", ""},
+      {"a wrong address",
+       "Address = 21:1\nUplink = 21:1/100\nArea = Q\n"
+       "Send = in\nReceive = outb\nOrigin = o\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board;
+    unlink(board.folder.File("QUIPWALL.FTN").c_str());
+    if (!c.file.empty()) board.folder.Write("QUIPWALL.FTN", c.file);
+    ASSERT_EQ(board.store.Add(EntryOf("x", "y"), {}).error, 0);
+    EXPECT_EQ(board.wall(), Rolled(NumberedWall(), Entry{"x", "y"}));
+    EXPECT_TRUE(Packets(board.folder).empty());
+    EXPECT_EQ(board.folder.Read("QUIPWALL.NET"), "<missing>");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Posting, AnotherPacketOfTheSameNameIsLeftAndThePostGoesOnce) {
+  NetBoard board;
+  // The next serial is known: above the clock, one past the last.
+  board.folder.Write("QUIPWALL.NET", "serial\t7ffffff0\n");
+  board.folder.Write("in/7ffffff1.pkt", "another wall's packet");
+  ASSERT_EQ(board.store.Add(EntryOf("neo", "mine"), {}).error, 0);
+  ImportSummary summary;
+  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), 1798085106,
+                           summary),
+            0);
+  EXPECT_EQ(board.folder.Read("in/7ffffff1.pkt"), "another wall's packet");
+  const std::vector<std::string> packets = Packets(board.folder);
+  ASSERT_EQ(packets.size(), 2u);
+  const std::string mine =
+      packets[0] == "7ffffff1.pkt" ? packets[1] : packets[0];
+  const Posted p = ReadPosted(board.folder.File("in/" + mine));
+  EXPECT_STREQ(p.text.msgId, "21:1/100.1 7ffffff1");
+}
+
+}  // namespace

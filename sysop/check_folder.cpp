@@ -1,0 +1,177 @@
+#include "sysop/check_folder.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/file_io.h"
+#include "files/log_line.h"
+#include "files/print_fault.h"
+#include "files/wall_log.h"
+#include "net/import.h"
+#include "net/net_state.h"
+#include "net/seen_store.h"
+#include "wall/settings_table.h"
+#include "wall/wall_main.h"
+
+namespace {
+
+// Counts the faults and tells each to the report as "FILE: what[: why]".
+class Faults {
+ public:
+  Faults(ProblemReport report, void* context) : report_(report), context_(context) {}
+
+  void Add(const char* file, const char* what, int errnum = 0) {
+    ++count_;
+    if (report_ == nullptr) return;
+    char line[PATH_MAX + 256];
+    if (errnum != 0) {
+      std::snprintf(line, sizeof line, "%s: %s: %s", file, what, std::strerror(errnum));
+    } else {
+      std::snprintf(line, sizeof line, "%s: %s", file, what);
+    }
+    report_(context_, line);
+  }
+  int count() const { return count_; }
+
+ private:
+  ProblemReport report_;
+  void* context_;
+  int count_ = 0;
+};
+
+// True when this user may do `mode` to `name` in `folderFd`, as the door
+// run by the same user will.
+bool Allowed(int folderFd, const char* name, int mode) {
+  return faccessat(folderFd, name, mode, AT_EACCESS) == 0;
+}
+
+void CheckSettings(int doorFd, int wallFd, Faults& faults) {
+  const char* name = kSettingsFileName;
+  struct stat file {};
+  if (fstatat(doorFd, name, &file, 0) != 0) {
+    faults.Add(name, errno == ENOENT ? "missing: the wall is empty until a caller's line makes it"
+                                     : "cannot be looked at",
+               errno == ENOENT ? 0 : errno);
+    return;
+  }
+  if (!S_ISREG(file.st_mode)) {
+    faults.Add(name, "is no regular file: the door reads nothing of it and never saves");
+    return;
+  }
+  if (!Allowed(doorFd, name, R_OK)) faults.Add(name, "this user may not read it", EACCES);
+  if (!Allowed(doorFd, name, W_OK)) faults.Add(name, "this user may not write it", EACCES);
+  if (file.st_nlink > 1) {
+    faults.Add(name, "has more than one name (a hard link): a save refuses to split the wall");
+  }
+  // A save replaces the file by a rename in the folder the file lies in.
+  if (wallFd >= 0 && !Allowed(wallFd, ".", W_OK | X_OK)) {
+    faults.Add(name, "lies in a folder this user may not write: a save cannot replace it",
+               EACCES);
+  }
+}
+
+void CheckScreen(int doorFd, Faults& faults) {
+  const char* name = kScreenFileName;
+  struct stat file {};
+  if (fstatat(doorFd, name, &file, 0) != 0) {
+    faults.Add(name, errno == ENOENT ? "missing: the wall is drawn on a blank screen"
+                                     : "cannot be looked at",
+               errno == ENOENT ? 0 : errno);
+  } else if (!S_ISREG(file.st_mode)) {
+    faults.Add(name, "is no regular file: the wall is drawn on a blank screen");
+  } else if (!Allowed(doorFd, name, R_OK)) {
+    faults.Add(name, "this user may not read it", EACCES);
+  }
+}
+
+// The log lies beside the settings file, after links.
+void CheckLog(int wallFd, Faults& faults) {
+  const char* name = kLogFileName;
+  if (wallFd < 0) {
+    faults.Add(name, "the folder it belongs in cannot be opened", errno);
+    return;
+  }
+  struct stat file {};
+  if (fstatat(wallFd, name, &file, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) {
+      faults.Add(name, "cannot be looked at", errno);
+    } else if (!Allowed(wallFd, ".", W_OK | X_OK)) {
+      faults.Add(name, "missing, and this user may not make it in its folder", EACCES);
+    }
+  } else if (S_ISLNK(file.st_mode)) {
+    faults.Add(name, "is a link: the log is never written through one");
+  } else if (!S_ISREG(file.st_mode)) {
+    faults.Add(name, "is no regular file: nothing is logged");
+  } else if (!Allowed(wallFd, name, W_OK)) {
+    faults.Add(name, "this user may not write it", EACCES);
+  }
+}
+
+// What the network keeps in the door's folder: each file, where there is
+// one, a regular file this user may write; the bad folder a folder.
+void CheckNetFiles(int doorFd, Faults& faults) {
+  for (const char* name : {kNetStateFileName, kSeenFileName}) {
+    struct stat file {};
+    if (fstatat(doorFd, name, &file, 0) != 0) continue;  // made when needed
+    if (!S_ISREG(file.st_mode)) {
+      faults.Add(name, "is no regular file: the network cannot keep its state");
+    } else if (!Allowed(doorFd, name, R_OK | W_OK)) {
+      faults.Add(name, "this user may not read and write it", EACCES);
+    }
+  }
+  struct stat bad {};
+  if (fstatat(doorFd, kBadFolderName, &bad, 0) == 0 && !S_ISDIR(bad.st_mode)) {
+    faults.Add(kBadFolderName, "is no folder: bad packets cannot be moved aside");
+  }
+}
+
+void PrintSummary(int fd, const char* text) {
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, "quipwall: %s\n", text);
+  if (n > 0) {
+    WriteAll(fd, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                                 : sizeof line - 1);
+  }
+}
+
+}  // namespace
+
+int CheckFolder(const char* folder, bool& networked, ProblemReport report, void* context) {
+  Faults faults(report, context);
+  networked = false;
+  const int doorFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (doorFd < 0) {
+    faults.Add(folder, "the door's folder cannot be opened", errno);
+    return faults.count();
+  }
+  char settings[PATH_MAX];
+  const int n = std::snprintf(settings, sizeof settings, "%s/%s", folder, kSettingsFileName);
+  const int wallFd =
+      n > 0 && static_cast<std::size_t>(n) < sizeof settings ? OpenWallFolder(settings) : -1;
+  CheckSettings(doorFd, wallFd, faults);
+  CheckScreen(doorFd, faults);
+  CheckLog(wallFd, faults);
+  if (wallFd >= 0) close(wallFd);
+  const int netFaults = CheckNetSettings(folder, networked, report, context);
+  if (networked) CheckNetFiles(doorFd, faults);
+  close(doorFd);
+  return faults.count() + netFaults;
+}
+
+int CheckDoorFolder(int out) {
+  bool networked = false;
+  const int faults = CheckFolder(
+      ".", networked, [](void*, const char* line) { PrintFault(line, nullptr, 0); }, nullptr);
+  if (faults > 0) return 1;
+  PrintSummary(out, networked ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+                             "ready: the wall is shared with the network"
+                           : "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
+                             "QUIPWALL.FTN: the wall is this board's own");
+  return 0;
+}
