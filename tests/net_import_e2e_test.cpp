@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -48,6 +50,15 @@ Ended RunImport(const std::string& folder,
     const int out = open("import.out", O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(out, 1);
     dup2(out, 2);
+    if (!wrapper.empty()) {
+      // A leak check cannot run under a tracer (and is on by default in a
+      // sanitized build): it would end the traced import by a signal of its
+      // own, taken for the one injected.
+      const char* asan = getenv("ASAN_OPTIONS");
+      const std::string options =
+          std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -319,7 +330,7 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
       if (e->d_name[0] != '.') packets.push_back(e->d_name);
     }
     EXPECT_EQ(packets.size(), 1u);
-    if (HasFailure() || killed.signal == 0) break;  // past the last such call
+    if (HasFailure() || killed.signal != SIGKILL) break;  // past the last such call
     ASSERT_LT(n, 50) << "more calls than an import makes";
   }
 }
