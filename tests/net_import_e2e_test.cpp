@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -19,7 +21,9 @@
 #include "files/log_line.h"
 #include "net/echo_message.h"
 #include "net/net_state.h"
+#include "net/net_store.h"
 #include "net/net_test_support.h"
+#include "sysop/flood_limit.h"
 #include "tests/wall_fixture.h"
 
 namespace {
@@ -338,5 +342,31 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"RenameOfAPost", "renameat2"}, CrashCase{"Unlink", "unlink"},
         CrashCase{"UnlinkAt", "unlinkat"}, CrashCase{"Sync", "fsync"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A line the network ranks is held to the flood limit under the save's lock
+// as a plain one is: another node of the same user saved a minute ago.
+TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLine) {
+  BoardFolder board;
+  board.WriteSettings(SettingsText(NumberedWall(), "0"));
+  WriteNetSettings(board);
+  LogLine earlier;
+  earlier.time = static_cast<long long>(std::time(nullptr)) - 60;
+  std::snprintf(earlier.user, sizeof earlier.user, "jq");
+  std::snprintf(earlier.handle, sizeof earlier.handle, "old12");
+  std::snprintf(earlier.text, sizeof earlier.text, "old line 12");
+  char line[kLogLineCapacity];
+  board.Write(BoardFolder::kLog, std::string(line, FormatLogLine(earlier, line)));
+  const std::string before = board.ReadSettings();
+
+  FolderWallStore files(board.path().c_str());
+  NetWallStore store(files, board.path().c_str());
+  const FloodLimit limit(15);
+  const LineAuthor author{3, "jq", &limit};
+  WallEntry entry{};
+  std::strcpy(entry.name, "again");
+  std::strcpy(entry.text, "too soon");
+  EXPECT_EQ(store.Add(entry, author).error, kChangeDeclined);
+  EXPECT_EQ(board.ReadSettings(), before);
+}
 
 }  // namespace
