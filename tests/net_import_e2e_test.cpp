@@ -284,8 +284,11 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
         kUplink, kWall, "WALLPW", {EchoFrom("21:1/104", 1, "cut", "four")});
     board.Write("outb/cut.pkt", cut.substr(0, cut.size() - 2) + "\2");
     board.Write("outb/00010064.pnt/00000001.flo",
-                "^" + board.File("outb/loose.pkt") + "\n^" +
-                    board.File("outb/cut.pkt") + "\n");
+                std::string("^")
+                    .append(board.File("outb/loose.pkt"))
+                    .append("\n^")
+                    .append(board.File("outb/cut.pkt"))
+                    .append("\n"));
     rmdir(board.File("in").c_str());
     {
       FolderWallStore files(board.path().c_str());
