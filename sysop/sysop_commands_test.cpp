@@ -181,7 +181,9 @@ std::string ListedId(const BoardFolder& board, int n) {
   EXPECT_EQ(ListWall(store, fd), 0);
   close(fd);
   const std::string row =
-      LineStarting(out.Read("list"), (n < 10 ? " " : "") + std::to_string(n) + "  ");
+      LineStarting(out.Read("list"), std::string(n < 10 ? " " : "")
+                                         .append(std::to_string(n))
+                                         .append("  "));
   return row.substr(4, kLineIdDigits);
 }
 
