@@ -134,7 +134,7 @@ int MoveToBad(const char* folder, const char* path,
 }
 
 struct Judged {
-  const MailFile* file;
+  const MailFile* file = nullptr;
   PacketResult result;
 };
 
