@@ -245,8 +245,8 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
   // The store's bytes as read, then as written back.
   static unsigned char bytes[kSeenFileLimit];
   std::size_t length = 0;
-  int error =
-      ReadLocked(seenFile, reinterpret_cast<char*>(bytes), sizeof bytes, length);
+  int error = ReadLocked(seenFile, reinterpret_cast<char*>(bytes), sizeof bytes,
+                         length);
   if (error == 0 && !seen.Load(bytes, length)) error = EINVAL;
   if (error != 0) {
     PrintFault(kSeenFileName, "cannot be read as a store of seen messages",
@@ -268,8 +268,8 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
   const ProblemReport refused = [](void*, const char* line) {
     PrintFault(line, "names a file outside Receive: not taken", 0);
   };
-  const int openError = mailbox.Open(receive, settings.address,
-                                     settings.uplink, refused, nullptr);
+  const int openError = mailbox.Open(receive, settings.address, settings.uplink,
+                                     refused, nullptr);
   if (openError != 0) {
     PrintFault(settings.receive, "cannot be read", openError);
     return 1;

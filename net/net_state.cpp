@@ -94,9 +94,9 @@ void ReadNetState(const char* bytes, std::size_t length, NetState& state) {
 }
 
 // The longest lines the state is written in, whatever its strings hold.
-constexpr std::size_t kLongestRow =
-    sizeof "row\t-9223372036854775808\t\t\t\n" + kMsgIdLimit +
-    sizeof WallEntry{}.name + sizeof WallEntry{}.text;
+constexpr std::size_t kLongestRow = sizeof "row\t-9223372036854775808\t\t\t\n" +
+                                    kMsgIdLimit + sizeof WallEntry{}.name +
+                                    sizeof WallEntry{}.text;
 constexpr std::size_t kLongestPost =
     sizeof "post\tffffffffffffffff\t-9223372036854775808\t-2147483648\t\t\n" +
     sizeof WallEntry{}.name + sizeof WallEntry{}.text;
@@ -118,13 +118,12 @@ std::size_t FormatNetState(const NetState& s, char (&out)[kNetStateFileLimit]) {
   add("serial\t%08lx\n", s.serial);
   for (int i = 0; i < s.rowCount; ++i) {
     const RankedLine& r = s.rows[i];
-    add("row\t%lld\t%s\t%s\t%s\n", r.time, r.msgId, r.entry.name,
-        r.entry.text);
+    add("row\t%lld\t%s\t%s\t%s\n", r.time, r.msgId, r.entry.name, r.entry.text);
   }
   for (int i = 0; i < s.postCount; ++i) {
     const PendingPost& p = s.posts[i];
-    add("post\t%08lx\t%lld\t%d\t%s\t%s\n", p.serial, p.time,
-        p.utcOffsetMinutes, p.entry.name, p.entry.text);
+    add("post\t%08lx\t%lld\t%d\t%s\t%s\n", p.serial, p.time, p.utcOffsetMinutes,
+        p.entry.name, p.entry.text);
   }
   return at;
 }

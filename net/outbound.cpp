@@ -2,42 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "net/bso_names.h"
 
 namespace {
-
-// A .bsy older than this was left by a mailer that died.
-constexpr long long kStaleBusySeconds = 12 * 3600;
-
-constexpr const char* kPacketKinds[] = {"out", "cut", "dut", "hut", "iut"};
-constexpr const char* kListKinds[] = {"flo", "clo", "dlo", "hlo", "ilo"};
-constexpr const char* kFlagKinds[] = {"bsy", "csy", "hld", "try", "req"};
-
-bool IsHex8(const char* name) {
-  for (int i = 0; i < 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-template <std::size_t N>
-bool OneOf(const char* ext, const char* const (&kinds)[N]) {
-  for (const char* kind : kinds) {
-    if (strcasecmp(ext, kind) == 0) return true;
-  }
-  return false;
-}
 
 // Calls `visit` with each name in `folder` but the hidden ones. Returns 0
 // or the errno of a folder that cannot be read.
@@ -63,60 +40,7 @@ bool Join(char (&out)[PATH_MAX], const char* a, const char* b) {
   return n > 0 && static_cast<std::size_t>(n) < sizeof out;
 }
 
-// True when the busy flag `flag` was left by a mailer that died: this
-// program's whose process is gone, or one older than kStaleBusySeconds.
-bool Stale(const char* flag) {
-  char text[64] = {};
-  const int held = open(flag, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (held < 0) return false;
-  struct stat st {};
-  bool stale = fstat(held, &st) == 0 &&
-               std::time(nullptr) - st.st_mtime > kStaleBusySeconds;
-  const ssize_t got = read(held, text, sizeof text - 1);
-  if (got > 0) text[got] = '\0';
-  close(held);
-  long pid = 0;
-  if (std::sscanf(text, "quipwall %ld", &pid) == 1 && pid > 0 &&
-      kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-    stale = true;
-  }
-  return stale;
-}
-
-// Takes the address's busy flag: made exclusively, holding who made it; a
-// stale one is taken over. False when another holds it (`error` 0) or it
-// cannot be made (`error` says why).
-bool TakeBusy(const char* flag, int& error) {
-  error = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd =
-        open(flag, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      char text[64];
-      const int n = std::snprintf(text, sizeof text, "quipwall %ld\n",
-                                  static_cast<long>(getpid()));
-      const bool whole = write(fd, text, static_cast<std::size_t>(n)) == n;
-      close(fd);
-      (void)whole;  // an empty flag holds the address all the same
-      return true;
-    }
-    if (errno != EEXIST) {
-      error = errno;
-      return false;
-    }
-    if (!Stale(flag) || unlink(flag) != 0) return false;
-  }
-  return false;
-}
-
 }  // namespace
-
-bool IsOutboundName(const char* name) {
-  if (std::strlen(name) < 10 || !IsHex8(name) || name[8] != '.') return false;
-  const char* ext = name + 9;
-  return OneOf(ext, kPacketKinds) || OneOf(ext, kListKinds) ||
-         OneOf(ext, kFlagKinds) || strcasecmp(ext, "pnt") == 0;
-}
 
 bool Mailbox::Inside(const char* path, char (&resolved)[PATH_MAX]) const {
   // No ".." at all: a name that climbs is refused before it is resolved.
@@ -148,8 +72,7 @@ bool Mailbox::AddFile(const char* path, AfterReading after) {
   return true;
 }
 
-int Mailbox::ReadList(const char* list, ProblemReport refused,
-                      void* context) {
+int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
   const int fd = open(list, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   // One list at a time, never on the stack.
@@ -178,7 +101,8 @@ int Mailbox::ReadList(const char* list, ProblemReport refused,
     text[end] = '\0';
     std::size_t length = end - at;
     at = end + 1;
-    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == ' ')) {
+    while (length > 0 &&
+           (line[length - 1] == '\r' || line[length - 1] == ' ')) {
       line[--length] = '\0';
     }
     // A NUL inside a line ends it, as the name it holds would.
@@ -207,10 +131,9 @@ int Mailbox::ReadList(const char* list, ProblemReport refused,
       // A file gone was sent before; one outside the folder is refused.
       char named[PATH_MAX];
       struct stat st {};
-      const bool fits = line[0] == '/'
-                            ? std::snprintf(named, sizeof named, "%s", line) <
-                                  PATH_MAX
-                            : Join(named, root_, line);
+      const bool fits = line[0] == '/' ? std::snprintf(named, sizeof named,
+                                                       "%s", line) < PATH_MAX
+                                       : Join(named, root_, line);
       if (fits && lstat(named, &st) == 0) {
         char report[2 * PATH_MAX + 8];
         std::snprintf(report, sizeof report, "%s: %s", list, line);
@@ -253,9 +176,10 @@ int Mailbox::OpenPlain() {
     }
   });
   if (error != 0) return error;
-  std::sort(files_, files_ + fileCount_, [](const MailFile& a, const MailFile& b) {
-    return std::strcmp(a.path, b.path) < 0;
-  });
+  std::sort(files_, files_ + fileCount_,
+            [](const MailFile& a, const MailFile& b) {
+              return std::strcmp(a.path, b.path) < 0;
+            });
   return 0;
 }
 
@@ -312,8 +236,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   int mineCount = 0;
   error = EachName(folder, [&](const char* name) {
     if (std::strlen(name) != 12 || strncasecmp(name, prefix, 8) != 0 ||
-        name[8] != '.' ||
-        !(OneOf(name + 9, kPacketKinds) || OneOf(name + 9, kListKinds))) {
+        name[8] != '.' || !(IsPacketKind(name + 9) || IsListKind(name + 9))) {
       return;
     }
     if (mineCount == kMineLimit) {
@@ -332,24 +255,24 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   if (!Join(flag, folder, flagName)) return ENAMETOOLONG;
   if (mineCount == 0) {
     // Nothing to take; a flag a dead run left goes all the same.
-    if (Stale(flag)) unlink(flag);
+    if (StaleBusyFlag(flag)) unlink(flag);
     return 0;
   }
-  if (!TakeBusy(flag, error)) {
+  if (!TakeBusyFlag(flag, error)) {
     busy_ = error == 0;
     return error;
   }
   std::memcpy(busyFlag_, flag, sizeof busyFlag_);
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX], resolved[PATH_MAX];
-    if (OneOf(mine[i].text + 9, kPacketKinds) && Join(path, folder, mine[i].text) &&
+    if (IsPacketKind(mine[i].text + 9) && Join(path, folder, mine[i].text) &&
         Inside(path, resolved) && IsRegular(resolved)) {
       AddFile(resolved, AfterReading::kDelete);
     }
   }
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX];
-    if (!OneOf(mine[i].text + 9, kListKinds)) continue;
+    if (!IsListKind(mine[i].text + 9)) continue;
     if (!Join(path, folder, mine[i].text)) return ENAMETOOLONG;
     error = ReadList(path, refused, context);
     if (error != 0) return error;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "net/bso_names.h"
 #include "net/ftn_address.h"
 #include "net/net_settings.h"
 
@@ -91,7 +92,3 @@ class Mailbox {
   bool outbound_ = false;
   bool more_ = false;
 };
-
-/// True for a name of a BSO outbound: `NNNNnnnn.` and a kind of file the
-/// outbound holds, or a point folder `NNNNnnnn.pnt`.
-bool IsOutboundName(const char* name);

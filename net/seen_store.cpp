@@ -125,8 +125,9 @@ std::size_t SeenStore::Bytes(long long now,
     return a.time != b.time ? a.time > b.time : a.id < b.id;
   });
   std::size_t keep = 0;
-  while (keep < held && keep < kSeenMaxIds &&
-         (keep < kSeenKeepCount || spare_[keep].time >= now - kSeenKeepSeconds)) {
+  while (
+      keep < held && keep < kSeenMaxIds &&
+      (keep < kSeenKeepCount || spare_[keep].time >= now - kSeenKeepSeconds)) {
     ++keep;
   }
   std::memcpy(out, kMagic, sizeof kMagic);

@@ -80,6 +80,31 @@ TEST(SeenStore, IdsTellMessagesApart) {
   for (const Case& c : cases) EXPECT_EQ(store.Contains(c.id), c.seen);
 }
 
+TEST(SeenStore, HoldsAtMostItsBound) {
+  SeenStore& store = EmptyStore();
+  for (std::size_t i = 1; i <= kSeenHeldIds; ++i) {
+    ASSERT_TRUE(store.Add(i, kNow));
+  }
+  EXPECT_EQ(store.room(), 0u);
+  struct Case {
+    const char* why;
+    std::uint64_t id;
+    bool added;
+  } cases[] = {
+      // One held already: nothing to remember.
+      {"held", 1, true},
+      // A new one past the bound: refused, nothing overwritten.
+      {"new", kSeenHeldIds + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(store.Add(c.id, kNow), c.added);
+    EXPECT_EQ(store.size(), kSeenHeldIds);
+  }
+  EXPECT_FALSE(store.Contains(kSeenHeldIds + 1));
+  EXPECT_TRUE(store.Contains(kSeenHeldIds));
+}
+
 TEST(SeenStore, RefusesWhatIsNoStore) {
   SeenStore& store = EmptyStore();
   const std::string cases[] = {"junk", std::string("QWSEEN1\n") + "12345",
