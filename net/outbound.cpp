@@ -16,17 +16,28 @@
 
 namespace {
 
-// Calls `visit` with each name in `folder` but the hidden ones. Returns 0
-// or the errno of a folder that cannot be read.
+// Calls `visit` with each name in `folder` but the hidden ones, read in
+// chunks straight from the system (opendir would take its buffer from the
+// heap). Returns 0 or the errno of a folder that cannot be read.
 template <typename Visit>
 int EachName(const char* folder, Visit visit) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return errno;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') visit(entry->d_name);
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(dirent64) static char chunk[32768];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = getdents64(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(chunk + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] != '.') visit(entry->d_name);
+    }
   }
-  closedir(dir);
-  return 0;
+  close(fd);
+  return error;
 }
 
 bool IsRegular(const char* path) {
