@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <string>
 
 #include "board/command_line.h"
 #include "board/door32_file.h"
@@ -50,8 +49,9 @@ void ReportMisuse(const char* problem) {
 int Import(const char* webFolder) {
   ImportSummary summary;
   const int status = ImportNetLines(store, ".", std::time(nullptr), summary);
-  const std::string line = FormatImportSummary(summary);
-  Print(STDOUT_FILENO, line.c_str());
+  char line[kImportSummaryLimit];
+  FormatImportSummary(summary, line);
+  Print(STDOUT_FILENO, line);
   if (summary.added > 0 || summary.logError != 0) {
     AfterChange(folderStore, summary.logError, webFolder);
   }

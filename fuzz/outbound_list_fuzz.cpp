@@ -67,18 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   static Scratch scratch;
   Write(scratch.receive + "/00010064.pnt/00000001.flo", data, size);
-  Mailbox mailbox;
-  std::vector<std::string> refused;
+  static Mailbox mailbox;
+  const ProblemReport refused = [](void*, const char*) {};
   const int error = mailbox.Open(scratch.receive.c_str(), {21, 1, 100, 1},
-                                 {21, 1, 100, 0}, refused);
+                                 {21, 1, 100, 0}, refused, nullptr);
   Require(error == 0 || error == EFBIG);
   char real[PATH_MAX];
   Require(realpath(scratch.receive.c_str(), real) != nullptr);
   const std::string root = std::string(real) + "/";
-  for (const MailFile& file : mailbox.files()) {
-    Require(file.path.compare(0, root.size(), root) == 0);
+  for (const MailFile& file : mailbox) {
+    Require(root.compare(0, root.size(), file.path, root.size()) == 0);
     struct stat st {};
-    Require(lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    Require(lstat(file.path, &st) == 0 && S_ISREG(st.st_mode));
   }
   mailbox.Close();
   return 0;

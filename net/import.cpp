@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <span>
 
 #include "files/locked_file.h"
 #include "files/print_fault.h"
@@ -75,9 +75,9 @@ class ImportChange final : public WallChange {
 };
 
 // The file's name after its last '/'.
-const char* Base(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+const char* Base(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
 }
 
 // Copies `from` into the folder `dir` as `name`, synced, for a move
@@ -104,7 +104,8 @@ int CopyInto(const char* from, int dir, const char* name) {
 
 // Moves the packet at `path` whole into the bad folder beside the wall,
 // under its own name, or with a number after it when that is taken.
-int MoveToBad(const char* folder, const std::string& path, std::string& to) {
+int MoveToBad(const char* folder, const char* path,
+              char (&to)[PATH_MAX + sizeof kBadFolderName]) {
   char bad[PATH_MAX];
   if (const int error = PathIn(folder, kBadFolderName, bad)) return error;
   if (mkdir(bad, 0755) != 0 && errno != EEXIST) return errno;
@@ -120,13 +121,11 @@ int MoveToBad(const char* folder, const std::string& path, std::string& to) {
     }
     struct stat st {};
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    to = std::string(kBadFolderName) + "/" + name;
-    error = rename(path.c_str(), (std::string(bad) + "/" + name).c_str()) == 0
-                ? 0
-                : errno;
+    std::snprintf(to, sizeof to, "%s/%s", kBadFolderName, name);
+    error = renameat(AT_FDCWD, path, dir, name) == 0 ? 0 : errno;
     if (error == EXDEV) {
-      error = CopyInto(path.c_str(), dir, name);
-      if (error == 0 && unlink(path.c_str()) != 0) error = errno;
+      error = CopyInto(path, dir, name);
+      if (error == 0 && unlink(path) != 0) error = errno;
     }
   }
   if (error == 0) fsync(dir);
@@ -135,38 +134,47 @@ int MoveToBad(const char* folder, const std::string& path, std::string& to) {
 }
 
 struct Judged {
-  MailFile file;
+  const MailFile* file = nullptr;
   PacketResult result;
 };
 
+// Writes a fault's reason and what followed from it into `out`.
+template <std::size_t N>
+const char* Because(char (&out)[N], const char* reason, const char* then,
+                    const char* more = "") {
+  std::snprintf(out, N, "%s%s%s", reason, then, more);
+  return out;
+}
+
 // Does with each packet what its verdict and its list say, once what it
 // held is on the disk. Returns false when one could not be.
-bool Settle(const char* folder, const std::vector<Judged>& judged,
+bool Settle(const char* folder, const Judged* judged, int count,
             ImportSummary& summary) {
   bool ok = true;
-  for (const Judged& j : judged) {
-    const char* path = j.file.path.c_str();
+  for (const Judged& j : std::span(judged, static_cast<std::size_t>(count))) {
+    const char* path = j.file->path;
     const PacketVerdict verdict = j.result.verdict;
     if (verdict == PacketVerdict::kNotForUs ||
         verdict == PacketVerdict::kReadError) {
       continue;
     }
     if (verdict == PacketVerdict::kBad || verdict == PacketVerdict::kDamaged) {
-      std::string to;
-      const int error = MoveToBad(folder, j.file.path, to);
+      char to[PATH_MAX + sizeof kBadFolderName];
+      char why[sizeof to + sizeof j.result.reason + 16];
+      const int error = MoveToBad(folder, path, to);
       ++summary.bad;
       if (error != 0) {
-        PrintFault(path, (j.result.reason + "; not moved").c_str(), error);
+        PrintFault(path, Because(why, j.result.reason, "; not moved"), error);
         ok = false;
       } else {
-        PrintFault(path, (j.result.reason + "; moved to " + to).c_str(), 0);
+        PrintFault(path, Because(why, j.result.reason, "; moved to ", to), 0);
       }
       continue;
     }
     int error = 0;
-    if (j.file.after == AfterReading::kDelete && unlink(path) != 0) {
+    if (j.file->after == AfterReading::kDelete && unlink(path) != 0) {
       error = errno;
-    } else if (j.file.after == AfterReading::kTruncate &&
+    } else if (j.file->after == AfterReading::kTruncate &&
                truncate(path, 0) != 0) {
       error = errno;
     }
@@ -180,18 +188,22 @@ bool Settle(const char* folder, const std::vector<Judged>& judged,
 
 }  // namespace
 
-std::string FormatImportSummary(const ImportSummary& s) {
-  char line[256];
+void FormatImportSummary(const ImportSummary& s,
+                         char (&line)[kImportSummaryLimit]) {
+  char older[48] = "";
+  if (s.older > 0) {
+    std::snprintf(older, sizeof older, "; older than the wall: %d", s.older);
+  }
   std::snprintf(line, sizeof line,
                 "quipwall: import: %d packets read, %d lines added, %d seen "
                 "before, %d refused, %d bad%s%s%s\n",
-                s.packets, s.added, s.seen, s.refused, s.bad,
-                s.older > 0 ? "; older than the wall: " : "",
-                s.older > 0 ? std::to_string(s.older).c_str() : "",
+                s.packets, s.added, s.seen, s.refused, s.bad, older,
                 s.busy ? "; the mailer holds the wall's address: its mail "
                          "waits for the next run"
+                       : "",
+                s.more ? "; more mail than one run takes: the rest waits for "
+                         "the next run"
                        : "");
-  return line;
 }
 
 int ImportNetLines(WallStore& store, const char* folder, long long now,
@@ -230,13 +242,12 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     return 1;
   }
   static SeenStore seen;
-  std::vector<char> bytes;
-  int error = ReadLocked(seenFile, kSeenFileLimit, bytes);
-  if (error == 0 &&
-      !seen.Load(reinterpret_cast<const unsigned char*>(bytes.data()),
-                 bytes.size())) {
-    error = EINVAL;
-  }
+  // The store's bytes as read, then as written back.
+  static unsigned char bytes[kSeenFileLimit];
+  std::size_t length = 0;
+  int error = ReadLocked(seenFile, reinterpret_cast<char*>(bytes), sizeof bytes,
+                         length);
+  if (error == 0 && !seen.Load(bytes, length)) error = EINVAL;
   if (error != 0) {
     PrintFault(kSeenFileName, "cannot be read as a store of seen messages",
                error);
@@ -249,36 +260,47 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     PrintFault(settings.receive, "cannot be opened", error);
     return 1;
   }
-  Mailbox mailbox;
-  std::vector<std::string> refusedLines;
-  const int openError =
-      mailbox.Open(receive, settings.address, settings.uplink, refusedLines);
-  for (const std::string& line : refusedLines) {
-    PrintFault(line.c_str(), "names a file outside Receive: not taken", 0);
-  }
+  static Mailbox mailbox;
+  // Its .bsy goes however the import ends.
+  struct CloseOnReturn {
+    ~CloseOnReturn() { mailbox.Close(); }
+  } closeOnReturn;
+  const ProblemReport refused = [](void*, const char* line) {
+    PrintFault(line, "names a file outside Receive: not taken", 0);
+  };
+  const int openError = mailbox.Open(receive, settings.address, settings.uplink,
+                                     refused, nullptr);
   if (openError != 0) {
     PrintFault(settings.receive, "cannot be read", openError);
     return 1;
   }
   summary.busy = mailbox.busy();
+  summary.more = mailbox.more();
 
   static Candidates candidates;
   candidates = Candidates{};
-  std::vector<Judged> judged;
-  for (const MailFile& file : mailbox.files()) {
-    Judged j{file, JudgePacket(file.path.c_str(), settings, now, seen,
-                               candidates, summary)};
+  static Judged judged[kMailFileLimit];
+  int judgedCount = 0;
+  for (const MailFile& file : mailbox) {
+    // A packet is judged only while every message it can hold has room
+    // among the ids; the rest wait for the next run, after this one's save.
+    if (seen.room() < kPacketMessageLimit) {
+      summary.more = true;
+      break;
+    }
+    Judged& j = judged[judgedCount++];
+    j = Judged{&file, JudgePacket(file.path, settings, now, seen, candidates,
+                                  summary)};
     if (j.result.verdict == PacketVerdict::kReadError) {
-      PrintFault(
-          file.path.c_str(),
-          ("cannot be read (" + j.result.reason + "); left for the next time")
-              .c_str(),
-          0);
+      char why[sizeof j.result.reason + 64];
+      PrintFault(file.path,
+                 Because(why, "cannot be read (", j.result.reason,
+                         "); left for the next time"),
+                 0);
       status = 1;
     } else if (j.result.verdict != PacketVerdict::kNotForUs) {
       ++summary.packets;
     }
-    judged.push_back(std::move(j));
   }
 
   // The lines onto the wall, then what was seen, then the packets gone:
@@ -297,18 +319,18 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     summary.older += change.older();
     summary.logError = result.logError;
   }
-  if (!judged.empty()) {
-    const std::vector<unsigned char> kept = seen.Bytes(now);
-    const int written = seenFile.Replace(
-        reinterpret_cast<const char*>(kept.data()), kept.size());
+  if (judgedCount > 0) {
+    const std::size_t kept = seen.Bytes(now, bytes);
+    const int written =
+        seenFile.Replace(reinterpret_cast<const char*>(bytes), kept);
     if (written != 0) {
       PrintFault(kSeenFileName, "cannot be written", written);
       return 1;
     }
   }
   seenFile.Release();
-  if (!Settle(folder, judged, summary)) status = 1;
-  if (status == 0) {
+  if (!Settle(folder, judged, judgedCount, summary)) status = 1;
+  if (status == 0 && judgedCount == mailbox.end() - mailbox.begin()) {
     const int error = mailbox.Finish();
     if (error != 0) {
       PrintFault(settings.receive, "a list read cannot be removed", error);

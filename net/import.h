@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 #include "wall/wall_store.h"
 
@@ -17,10 +17,15 @@ struct ImportSummary {
   int older = 0;      ///< messages older than the wall's twelfth line
   int logError = 0;   ///< the errno of a log that could not take the lines
   bool busy = false;  ///< the mailer held the wall's address: for next time
+  bool more = false;  ///< more mail than one run takes: the rest for next time
 };
 
-/// Writes the summary as one line ended by LF.
-std::string FormatImportSummary(const ImportSummary& summary);
+/// The longest summary line, its LF and NUL included.
+inline constexpr std::size_t kImportSummaryLimit = 320;
+
+/// Writes the summary as one line ended by LF into `line`.
+void FormatImportSummary(const ImportSummary& summary,
+                         char (&line)[kImportSummaryLimit]);
 
 /// Reads the packets the tosser left for the wall in `folder` (whose
 /// QUIPWALL.FTN says where) and puts their new lines on the wall: posts

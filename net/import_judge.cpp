@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "files/file_io.h"
@@ -118,7 +119,7 @@ PacketResult JudgePacket(const char* path, const NetSettings& s, long long now,
   PacketResult result;
   const auto fail = [&result](PacketVerdict verdict, const char* reason) {
     result.verdict = verdict;
-    result.reason = reason;
+    std::snprintf(result.reason, sizeof result.reason, "%s", reason);
     return result;
   };
   const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "net/import.h"
 #include "net/net_settings.h"
 #include "net/net_state.h"
+#include "net/packet.h"
 #include "net/seen_store.h"
 
 /// A message's line that may go onto the wall, and where it came from.
@@ -32,6 +31,11 @@ class Candidates {
   int count_ = 0;
 };
 
+/// The most messages a packet read holds: each takes at least its header
+/// and its date's 20 bytes.
+inline constexpr std::size_t kPacketMessageLimit =
+    static_cast<std::size_t>(kPacketSizeLimit) / (14 + 20);
+
 /// What became of one packet.
 enum class PacketVerdict : unsigned char {
   kRead,       ///< read to its end
@@ -44,7 +48,7 @@ enum class PacketVerdict : unsigned char {
 /// The verdict and, for all but kRead, why, in words.
 struct PacketResult {
   PacketVerdict verdict = PacketVerdict::kRead;  ///< what became of it
-  std::string reason;  ///< why, for the line on stderr
+  char reason[128] = {};  ///< why, for the line on stderr (cut to fit)
 };
 
 /// The posted time of a message dated `date` (local, with TZUTC `offset`

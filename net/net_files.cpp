@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <string>
 
 #include "wall/wall_store.h"
 
@@ -14,14 +14,16 @@ int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]) {
   return n < 0 || static_cast<std::size_t>(n) >= sizeof out ? ENAMETOOLONG : 0;
 }
 
-int ReadLocked(LockedFile& file, std::size_t limit, std::vector<char>& out) {
-  out.clear();
+int ReadLocked(LockedFile& file, char* out, std::size_t limit,
+               std::size_t& length) {
+  length = 0;
   bool tooLong = false;
-  const int error = file.Read([&](const char* bytes, std::size_t length) {
-    if (out.size() + length > limit) {
+  const int error = file.Read([&](const char* bytes, std::size_t count) {
+    if (tooLong || count > limit - length) {
       tooLong = true;
     } else {
-      out.insert(out.end(), bytes, bytes + length);
+      std::memcpy(out + length, bytes, count);
+      length += count;
     }
   });
   return error != 0 ? error : tooLong ? EFBIG : 0;
@@ -32,19 +34,22 @@ int LockNetState(const char* folder, LockedFile& file, NetState& state) {
   int error = PathIn(folder, kNetStateFileName, path);
   if (error == 0) error = file.Acquire(path, kSaveLockTimeoutMilliseconds);
   if (error != 0) return error;
-  std::vector<char> bytes;
-  error = ReadLocked(file, kNetStateFileLimit, bytes);
+  // The state's text, read or to write: one at a time, never on the stack.
+  static char text[kNetStateFileLimit];
+  std::size_t length = 0;
+  error = ReadLocked(file, text, sizeof text, length);
   if (error != 0) {
     file.Release();
     return error;
   }
-  ReadNetState(bytes.data(), bytes.size(), state);
+  ReadNetState(text, length, state);
   return 0;
 }
 
 int StoreNetState(LockedFile& file, const NetState& state) {
-  const std::string text = FormatNetState(state);
-  return file.Replace(text.data(), text.size());
+  static char text[kNetStateFileLimit];
+  const std::size_t length = FormatNetState(state, text);
+  return file.Replace(text, length);
 }
 
 int LocalUtcOffsetMinutes(long long now) {

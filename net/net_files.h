@@ -3,7 +3,6 @@
 #include <limits.h>
 
 #include <cstddef>
-#include <vector>
 
 #include "files/locked_file.h"
 #include "net/net_state.h"
@@ -12,9 +11,11 @@
 /// Returns 0, or ENAMETOOLONG when it does not fit.
 int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]);
 
-/// Reads the whole of the file `file` holds locked into `out`. Returns 0,
-/// the errno of a read error, or EFBIG when it is longer than `limit`.
-int ReadLocked(LockedFile& file, std::size_t limit, std::vector<char>& out);
+/// Reads the whole of the file `file` holds locked into `out`, `limit`
+/// bytes long, its length into `length`. Returns 0, the errno of a read
+/// error, or EFBIG when it is longer than `limit`.
+int ReadLocked(LockedFile& file, char* out, std::size_t limit,
+               std::size_t& length);
 
 /// Takes the lock of the network's state in `folder` and reads it into
 /// `state` (a missing file is a new state). Returns 0, or the errno of the

@@ -1,5 +1,6 @@
 #include "net/net_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,27 +93,39 @@ void ReadNetState(const char* bytes, std::size_t length, NetState& state) {
   }
 }
 
-std::string FormatNetState(const NetState& s) {
-  std::string out =
-      "; quipwall's network state: the last MSGID serial, the wall's lines\n"
-      "; in the network's order, and lines still to post. Not for editing.\n";
-  char line[512];
-  std::snprintf(line, sizeof line, "serial\t%08lx\n", s.serial);
-  out += line;
+// The longest lines the state is written in, whatever its strings hold.
+constexpr std::size_t kLongestRow = sizeof "row\t-9223372036854775808\t\t\t\n" +
+                                    kMsgIdLimit + sizeof WallEntry{}.name +
+                                    sizeof WallEntry{}.text;
+constexpr std::size_t kLongestPost =
+    sizeof "post\tffffffffffffffff\t-9223372036854775808\t-2147483648\t\t\n" +
+    sizeof WallEntry{}.name + sizeof WallEntry{}.text;
+constexpr char kStateHeader[] =
+    "; quipwall's network state: the last MSGID serial, the wall's lines\n"
+    "; in the network's order, and lines still to post. Not for editing.\n";
+static_assert(sizeof kStateHeader + 40 + kWallSize * kLongestRow +
+                      kPendingLimit * kLongestPost <=
+                  kNetStateFileLimit,
+              "a full state fits the file's limit");
+
+std::size_t FormatNetState(const NetState& s, char (&out)[kNetStateFileLimit]) {
+  std::size_t at = 0;
+  const auto add = [&out, &at](const char* format, auto... values) {
+    const int n = std::snprintf(out + at, sizeof out - at, format, values...);
+    if (n > 0) at = std::min(at + static_cast<std::size_t>(n), sizeof out - 1);
+  };
+  add("%s", kStateHeader);
+  add("serial\t%08lx\n", s.serial);
   for (int i = 0; i < s.rowCount; ++i) {
     const RankedLine& r = s.rows[i];
-    std::snprintf(line, sizeof line, "row\t%lld\t%s\t%s\t%s\n", r.time, r.msgId,
-                  r.entry.name, r.entry.text);
-    out += line;
+    add("row\t%lld\t%s\t%s\t%s\n", r.time, r.msgId, r.entry.name, r.entry.text);
   }
   for (int i = 0; i < s.postCount; ++i) {
     const PendingPost& p = s.posts[i];
-    std::snprintf(line, sizeof line, "post\t%08lx\t%lld\t%d\t%s\t%s\n",
-                  p.serial, p.time, p.utcOffsetMinutes, p.entry.name,
-                  p.entry.text);
-    out += line;
+    add("post\t%08lx\t%lld\t%d\t%s\t%s\n", p.serial, p.time, p.utcOffsetMinutes,
+        p.entry.name, p.entry.text);
   }
-  return out;
+  return at;
 }
 
 unsigned long NextSerial(const NetState& state, long long now) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "net/echo_message.h"
 #include "wall/wall_list.h"
@@ -54,8 +53,10 @@ struct NetState {
 /// Reads the state file's bytes; lines it does not know are passed over.
 void ReadNetState(const char* bytes, std::size_t length, NetState& state);
 
-/// Writes the state as the file holds it.
-std::string FormatNetState(const NetState& state);
+/// Writes the state as the file holds it into `out` (a full state fits
+/// with room to spare); returns its length.
+std::size_t FormatNetState(const NetState& state,
+                           char (&out)[kNetStateFileLimit]);
 
 /// The next MSGID serial at `now`: greater than the last, and never below
 /// the time, so that a state file lost never brings an old serial back.

@@ -95,14 +95,15 @@ TEST(NetState, RanksFollowTheRowsThroughTheFile) {
   std::strcpy(post.entry.name, "ann \x82");
   std::strcpy(post.entry.text, "a line");
 
-  const std::string file = FormatNetState(state);
+  static char text[kNetStateFileLimit];
+  const std::string file(text, FormatNetState(state, text));
   NetState read;
   ReadNetState(file.data(), file.size(), read);
   EXPECT_EQ(read.serial, 0x2au);
   ASSERT_EQ(read.postCount, 1);
   EXPECT_EQ(read.posts[0].utcOffsetMinutes, -330);
   EXPECT_STREQ(read.posts[0].entry.name, "ann \x82");
-  EXPECT_EQ(FormatNetState(read), file);
+  EXPECT_EQ(std::string(text, FormatNetState(read, text)), file);
 
   // A row the sysop removed: the others keep their ranks.
   for (int n = 4; n > 1; --n) list.Entry(n) = list.Entry(n - 1);

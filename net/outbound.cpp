@@ -2,164 +2,123 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "net/bso_names.h"
 
 namespace {
 
-// A .bsy older than this was left by a mailer that died.
-constexpr long long kStaleBusySeconds = 12 * 3600;
-
-constexpr const char* kPacketKinds[] = {"out", "cut", "dut", "hut", "iut"};
-constexpr const char* kListKinds[] = {"flo", "clo", "dlo", "hlo", "ilo"};
-constexpr const char* kFlagKinds[] = {"bsy", "csy", "hld", "try", "req"};
-
-bool IsHex8(const char* name) {
-  for (int i = 0; i < 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-template <std::size_t N>
-bool OneOf(const char* ext, const char* const (&kinds)[N]) {
-  for (const char* kind : kinds) {
-    if (strcasecmp(ext, kind) == 0) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> Names(const std::string& folder, int& error) {
-  std::vector<std::string> names;
-  error = 0;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    error = errno;
-    return names;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool IsRegular(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// True when the busy flag `flag` was left by a mailer that died: this
-// program's whose process is gone, or one older than kStaleBusySeconds.
-bool Stale(const std::string& flag) {
-  char text[64] = {};
-  const int held = open(flag.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (held < 0) return false;
-  struct stat st {};
-  bool stale = fstat(held, &st) == 0 &&
-               std::time(nullptr) - st.st_mtime > kStaleBusySeconds;
-  const ssize_t got = read(held, text, sizeof text - 1);
-  if (got > 0) text[got] = '\0';
-  close(held);
-  long pid = 0;
-  if (std::sscanf(text, "quipwall %ld", &pid) == 1 && pid > 0 &&
-      kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-    stale = true;
-  }
-  return stale;
-}
-
-// Takes the address's busy flag: made exclusively, holding who made it; a
-// stale one is taken over. False when another holds it (`error` 0) or it
-// cannot be made (`error` says why).
-bool TakeBusy(const std::string& flag, int& error) {
-  error = 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd =
-        open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      char text[64];
-      const int n = std::snprintf(text, sizeof text, "quipwall %ld\n",
-                                  static_cast<long>(getpid()));
-      const bool whole = write(fd, text, static_cast<std::size_t>(n)) == n;
-      close(fd);
-      (void)whole;  // an empty flag holds the address all the same
-      return true;
+// Calls `visit` with each name in `folder` but the hidden ones, read in
+// chunks straight from the system (opendir would take its buffer from the
+// heap). Returns 0 or the errno of a folder that cannot be read.
+template <typename Visit>
+int EachName(const char* folder, Visit visit) {
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(dirent64) static char chunk[32768];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = getdents64(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(chunk + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] != '.') visit(entry->d_name);
     }
-    if (errno != EEXIST) {
-      error = errno;
-      return false;
-    }
-    if (!Stale(flag) || unlink(flag.c_str()) != 0) return false;
   }
-  return false;
+  close(fd);
+  return error;
+}
+
+bool IsRegular(const char* path) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writes "a/b" into `out`; false when it does not fit.
+bool Join(char (&out)[PATH_MAX], const char* a, const char* b) {
+  const int n = std::snprintf(out, sizeof out, "%s/%s", a, b);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
 }
 
 }  // namespace
 
-bool IsOutboundName(const char* name) {
-  if (std::strlen(name) < 10 || !IsHex8(name) || name[8] != '.') return false;
-  const char* ext = name + 9;
-  return OneOf(ext, kPacketKinds) || OneOf(ext, kListKinds) ||
-         OneOf(ext, kFlagKinds) || strcasecmp(ext, "pnt") == 0;
-}
-
-bool Mailbox::Inside(const std::string& path, std::string& resolved) const {
+bool Mailbox::Inside(const char* path, char (&resolved)[PATH_MAX]) const {
   // No ".." at all: a name that climbs is refused before it is resolved.
-  if (path.find("..") != std::string::npos) return false;
-  const std::string full = path[0] == '/' ? path : root_ + "/" + path;
-  char real[PATH_MAX];
-  if (realpath(full.c_str(), real) == nullptr) return false;
-  resolved = real;
-  const auto under = [&resolved](const std::string& root) {
-    return !root.empty() && resolved.size() > root.size() + 1 &&
-           resolved.compare(0, root.size(), root) == 0 &&
-           resolved[root.size()] == '/';
+  if (std::strstr(path, "..") != nullptr) return false;
+  char full[PATH_MAX];
+  if (path[0] == '/') {
+    if (std::snprintf(full, sizeof full, "%s", path) >= PATH_MAX) return false;
+  } else if (!Join(full, root_, path)) {
+    return false;
+  }
+  if (realpath(full, resolved) == nullptr) return false;
+  const std::size_t length = std::strlen(resolved);
+  const auto under = [&resolved, length](const char* root) {
+    const std::size_t n = std::strlen(root);
+    return n > 0 && length > n + 1 && std::strncmp(resolved, root, n) == 0 &&
+           resolved[n] == '/';
   };
   return under(root_) || under(zoneRoot_);
 }
 
-int Mailbox::ReadList(const std::string& list,
-                      std::vector<std::string>& refused) {
-  const int fd = open(list.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool Mailbox::AddFile(const char* path, AfterReading after) {
+  if (fileCount_ == kMailFileLimit) {
+    more_ = true;
+    return false;
+  }
+  MailFile& file = files_[fileCount_++];
+  std::snprintf(file.path, sizeof file.path, "%s", path);
+  file.after = after;
+  return true;
+}
+
+int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
+  const int fd = open(list, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  std::string text(kFileListLimit + 1, '\0');
+  // One list at a time, never on the stack.
+  static char text[kFileListLimit + 1];
   std::size_t size = 0;
   for (;;) {
-    const ssize_t got = read(fd, text.data() + size, text.size() - size);
+    const ssize_t got = read(fd, text + size, sizeof text - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
       close(fd);
       return error;
     }
-    if (got == 0 || (size += static_cast<std::size_t>(got)) == text.size()) {
+    if (got == 0 || (size += static_cast<std::size_t>(got)) == sizeof text) {
       break;
     }
   }
   close(fd);
   if (size > kFileListLimit) return EFBIG;
-  text.resize(size);
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+  text[size] = '\0';
+  bool whole = true;  // every file it names taken, so the list is done with
+  for (std::size_t at = 0; at < size;) {
+    char* line = text + at;
+    std::size_t end = at;
+    while (end < size && text[end] != '\n') ++end;
+    text[end] = '\0';
+    std::size_t length = end - at;
     at = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-      line.pop_back();
+    while (length > 0 &&
+           (line[length - 1] == '\r' || line[length - 1] == ' ')) {
+      line[--length] = '\0';
     }
-    if (line.empty()) continue;
+    // A NUL inside a line ends it, as the name it holds would.
+    length = std::strlen(line);
+    if (length == 0) continue;
     AfterReading after = AfterReading::kLeave;
     switch (line[0]) {
       case '~':
@@ -168,110 +127,165 @@ int Mailbox::ReadList(const std::string& list,
       case '^':
       case '-':
         after = AfterReading::kDelete;
-        line.erase(0, 1);
+        ++line;
         break;
       case '#':
         after = AfterReading::kTruncate;
-        line.erase(0, 1);
+        ++line;
         break;
       default:
         break;
     }
-    if (line.empty()) continue;
-    std::string resolved;
+    if (line[0] == '\0') continue;
+    char resolved[PATH_MAX];
     if (!Inside(line, resolved)) {
       // A file gone was sent before; one outside the folder is refused.
+      char named[PATH_MAX];
       struct stat st {};
-      if (lstat(line[0] == '/' ? line.c_str() : (root_ + "/" + line).c_str(),
-                &st) == 0) {
-        refused.push_back(list + ": " + line);
+      const bool fits = line[0] == '/' ? std::snprintf(named, sizeof named,
+                                                       "%s", line) < PATH_MAX
+                                       : Join(named, root_, line);
+      if (fits && lstat(named, &st) == 0) {
+        char report[2 * PATH_MAX + 8];
+        std::snprintf(report, sizeof report, "%s: %s", list, line);
+        refused(context, report);
       }
       continue;
     }
-    if (IsRegular(resolved)) files_.push_back({resolved, after});
+    if (IsRegular(resolved) && !AddFile(resolved, after)) whole = false;
   }
-  lists_.push_back(list);
+  if (!whole) return 0;
+  if (listCount_ == kMailListLimit) {
+    more_ = true;
+    return 0;
+  }
+  std::snprintf(lists_[listCount_++], PATH_MAX, "%s", list);
+  return 0;
+}
+
+int Mailbox::OpenPlain() {
+  // The folder's packets in the order of their names; past the limit, the
+  // first names, the rest for the next run.
+  const int error = EachName(root_, [this](const char* name) {
+    const std::size_t n = std::strlen(name);
+    char path[PATH_MAX];
+    if (n <= 4 || strcasecmp(name + n - 4, ".pkt") != 0 ||
+        !Join(path, root_, name) || !IsRegular(path)) {
+      return;
+    }
+    if (fileCount_ < kMailFileLimit) {
+      AddFile(path, AfterReading::kDelete);
+      return;
+    }
+    more_ = true;
+    MailFile* last = files_;
+    for (MailFile& file : files_) {
+      if (std::strcmp(file.path, last->path) > 0) last = &file;
+    }
+    if (std::strcmp(path, last->path) < 0) {
+      std::snprintf(last->path, sizeof last->path, "%s", path);
+    }
+  });
+  if (error != 0) return error;
+  std::sort(files_, files_ + fileCount_,
+            [](const MailFile& a, const MailFile& b) {
+              return std::strcmp(a.path, b.path) < 0;
+            });
   return 0;
 }
 
 int Mailbox::Open(const char* receive, const FtnAddress& address,
-                  const FtnAddress& uplink, std::vector<std::string>& refused) {
+                  const FtnAddress& uplink, ProblemReport refused,
+                  void* context) {
   Close();
-  files_.clear();
-  lists_.clear();
-  busy_ = outbound_ = false;
-  char real[PATH_MAX];
-  if (realpath(receive, real) == nullptr) return errno;
-  root_ = real;
-  zoneRoot_.clear();
-  int error = 0;
-  const std::vector<std::string> names = Names(root_, error);
+  fileCount_ = listCount_ = 0;
+  busy_ = outbound_ = more_ = false;
+  if (realpath(receive, root_) == nullptr) {
+    root_[0] = '\0';
+    return errno;
+  }
+  zoneRoot_[0] = '\0';
+  int error = EachName(root_, [this](const char* name) {
+    outbound_ = outbound_ || IsOutboundName(name);
+  });
   if (error != 0) return error;
-  for (const std::string& name : names) {
-    outbound_ = outbound_ || IsOutboundName(name.c_str());
-  }
-  if (!outbound_) {
-    for (const std::string& name : names) {
-      const std::size_t n = name.size();
-      if (n > 4 && strcasecmp(name.c_str() + n - 4, ".pkt") == 0 &&
-          IsRegular(root_ + "/" + name)) {
-        files_.push_back({root_ + "/" + name, AfterReading::kDelete});
-      }
-    }
-    return 0;
-  }
+  if (!outbound_) return OpenPlain();
 
   // The zone's own folder, then the point's.
-  std::string folder = root_;
+  char folder[PATH_MAX];
+  std::snprintf(folder, sizeof folder, "%s", root_);
   if (address.zone != uplink.zone) {
     char zone[8];
     std::snprintf(zone, sizeof zone, ".%03x", address.zone);
-    folder += zone;
+    if (std::strlen(folder) + std::strlen(zone) >= sizeof folder) {
+      return ENAMETOOLONG;
+    }
+    std::strcat(folder, zone);
     char real[PATH_MAX];
-    if (realpath(folder.c_str(), real) != nullptr) zoneRoot_ = real;
+    if (realpath(folder, real) != nullptr) {
+      std::snprintf(zoneRoot_, sizeof zoneRoot_, "%s", real);
+    }
   }
   char prefix[16];
   if (address.point != 0) {
     std::snprintf(prefix, sizeof prefix, "%04x%04x.pnt", address.net,
                   address.node);
-    folder += std::string("/") + prefix;
+    char point[PATH_MAX];
+    if (!Join(point, folder, prefix)) return ENAMETOOLONG;
+    std::memcpy(folder, point, sizeof folder);
     std::snprintf(prefix, sizeof prefix, "0000%04x", address.point);
   } else {
     std::snprintf(prefix, sizeof prefix, "%04x%04x", address.net, address.node);
   }
   struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  const std::vector<std::string> mine = Names(folder, error);
-  if (error != 0) return error;
-  std::vector<std::string> packets, lists;
-  for (const std::string& name : mine) {
-    if (name.size() != 12 || strncasecmp(name.c_str(), prefix, 8) != 0 ||
-        name[8] != '.') {
-      continue;
+  if (stat(folder, &st) != 0) return errno == ENOENT ? 0 : errno;
+  // The address's own names: its packets and lists, by kind and case.
+  constexpr int kMineLimit = 64;
+  struct Name {
+    char text[16];
+  } mine[kMineLimit];
+  int mineCount = 0;
+  error = EachName(folder, [&](const char* name) {
+    if (std::strlen(name) != 12 || strncasecmp(name, prefix, 8) != 0 ||
+        name[8] != '.' || !(IsPacketKind(name + 9) || IsListKind(name + 9))) {
+      return;
     }
-    const char* ext = name.c_str() + 9;
-    if (OneOf(ext, kPacketKinds)) packets.push_back(folder + "/" + name);
-    if (OneOf(ext, kListKinds)) lists.push_back(folder + "/" + name);
-  }
-  const std::string flag = folder + "/" + prefix + ".bsy";
-  if (packets.empty() && lists.empty()) {
+    if (mineCount == kMineLimit) {
+      more_ = true;
+      return;
+    }
+    std::memcpy(mine[mineCount++].text, name, 13);
+  });
+  if (error != 0) return error;
+  std::sort(mine, mine + mineCount, [](const Name& a, const Name& b) {
+    return std::strcmp(a.text, b.text) < 0;
+  });
+  char flag[PATH_MAX];
+  char flagName[16];
+  std::snprintf(flagName, sizeof flagName, "%.8s.bsy", prefix);
+  if (!Join(flag, folder, flagName)) return ENAMETOOLONG;
+  if (mineCount == 0) {
     // Nothing to take; a flag a dead run left goes all the same.
-    if (Stale(flag)) unlink(flag.c_str());
+    if (StaleBusyFlag(flag)) unlink(flag);
     return 0;
   }
-  if (!TakeBusy(flag, error)) {
+  if (!TakeBusyFlag(flag, error)) {
     busy_ = error == 0;
     return error;
   }
-  busyFlag_ = flag;
-  for (const std::string& packet : packets) {
-    std::string resolved;
-    if (Inside(packet, resolved) && IsRegular(resolved)) {
-      files_.push_back({resolved, AfterReading::kDelete});
+  std::memcpy(busyFlag_, flag, sizeof busyFlag_);
+  for (int i = 0; i < mineCount; ++i) {
+    char path[PATH_MAX], resolved[PATH_MAX];
+    if (IsPacketKind(mine[i].text + 9) && Join(path, folder, mine[i].text) &&
+        Inside(path, resolved) && IsRegular(resolved)) {
+      AddFile(resolved, AfterReading::kDelete);
     }
   }
-  for (const std::string& list : lists) {
-    error = ReadList(list, refused);
+  for (int i = 0; i < mineCount; ++i) {
+    char path[PATH_MAX];
+    if (!IsListKind(mine[i].text + 9)) continue;
+    if (!Join(path, folder, mine[i].text)) return ENAMETOOLONG;
+    error = ReadList(path, refused, context);
     if (error != 0) return error;
   }
   return 0;
@@ -279,17 +293,17 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
 
 int Mailbox::Finish() {
   int error = 0;
-  for (const std::string& list : lists_) {
-    if (unlink(list.c_str()) != 0 && errno != ENOENT && error == 0) {
+  for (int i = 0; i < listCount_; ++i) {
+    if (unlink(lists_[i]) != 0 && errno != ENOENT && error == 0) {
       error = errno;
     }
   }
-  lists_.clear();
+  listCount_ = 0;
   Close();
   return error;
 }
 
 void Mailbox::Close() {
-  if (!busyFlag_.empty()) unlink(busyFlag_.c_str());
-  busyFlag_.clear();
+  if (busyFlag_[0] != '\0') unlink(busyFlag_);
+  busyFlag_[0] = '\0';
 }

@@ -2,22 +2,30 @@
 
 #include <limits.h>
 
-#include <string>
-#include <vector>
+#include <cstddef>
 
+#include "net/bso_names.h"
 #include "net/ftn_address.h"
+#include "net/net_settings.h"
 
 /// The longest `.?lo` list read.
 inline constexpr std::size_t kFileListLimit = 65536;
+
+/// The most files one import reads, and the most lists: what is past them
+/// waits for the next run (a list is removed only once all its files were
+/// taken).
+inline constexpr int kMailFileLimit = 1000;
+inline constexpr int kMailListLimit = 16;
 
 /// What the import does with a file it has read, once what it held is on
 /// the disk.
 enum class AfterReading : unsigned char { kDelete, kTruncate, kLeave };
 
-/// One file for the wall to read.
+/// One file for the wall to read. No initializers: a Mailbox's table of
+/// them is touched only as far as it is filled.
 struct MailFile {
-  std::string path;  ///< as opened: resolved, inside the Receive folder
-  AfterReading after = AfterReading::kDelete;  ///< as its list says
+  char path[PATH_MAX];  ///< as opened: resolved, inside the Receive folder
+  AfterReading after;   ///< as its list says
 };
 
 /// The wall's mail in the Receive folder, found as its mailer would find
@@ -28,7 +36,8 @@ struct MailFile {
 /// the file), under the address's `.bsy`, made exclusively and removed by
 /// Close; a point's in `NNNNnnnn.pnt/0000PPPP.*`, another zone's in
 /// `outbound.ZZZ`. A loose packet there is the tosser's, never touched.
-/// Any other folder is a plain folder of `*.pkt` files.
+/// Any other folder is a plain folder of `*.pkt` files. About 4 MB of
+/// fixed tables: an object lives in static storage, never on the stack.
 class Mailbox {
  public:
   Mailbox() = default;
@@ -38,13 +47,19 @@ class Mailbox {
 
   /// Finds the mail for `address` in `receive` (relative to the current
   /// folder unless absolute), whose BSO root serves `uplink`'s zone. Each
-  /// list line refused (a file outside `receive`) goes to `refused`.
-  /// Returns 0 or the errno of a folder or list that cannot be read.
+  /// list line refused (a file outside `receive`) goes to `refused` as
+  /// "list: line". Returns 0 or the errno of a folder or list that cannot
+  /// be read.
   int Open(const char* receive, const FtnAddress& address,
-           const FtnAddress& uplink, std::vector<std::string>& refused);
+           const FtnAddress& uplink, ProblemReport refused, void* context);
 
   /// The files to read, in the order found.
-  const std::vector<MailFile>& files() const { return files_; }
+  const MailFile* begin() const { return files_; }
+  const MailFile* end() const { return files_ + fileCount_; }
+
+  /// True when files were left for the next run, past kMailFileLimit or
+  /// kMailListLimit.
+  bool more() const { return more_; }
 
   /// True when another program held the address's `.bsy`: nothing was
   /// taken, for the next run to.
@@ -61,18 +76,19 @@ class Mailbox {
   void Close();
 
  private:
-  int ReadList(const std::string& list, std::vector<std::string>& refused);
-  bool Inside(const std::string& path, std::string& resolved) const;
+  int ReadList(const char* list, ProblemReport refused, void* context);
+  bool Inside(const char* path, char (&resolved)[PATH_MAX]) const;
+  bool AddFile(const char* path, AfterReading after);
+  int OpenPlain();
 
-  std::string root_;      // the Receive folder, resolved
-  std::string zoneRoot_;  // another zone's sibling of it, or empty
-  std::string busyFlag_;
-  std::vector<std::string> lists_;
-  std::vector<MailFile> files_;
+  char root_[PATH_MAX] = {};      // the Receive folder, resolved
+  char zoneRoot_[PATH_MAX] = {};  // another zone's sibling of it, or empty
+  char busyFlag_[PATH_MAX] = {};
+  char lists_[kMailListLimit][PATH_MAX];
+  int listCount_ = 0;
+  MailFile files_[kMailFileLimit];
+  int fileCount_ = 0;
   bool busy_ = false;
   bool outbound_ = false;
+  bool more_ = false;
 };
-
-/// True for a name of a BSO outbound: `NNNNnnnn.` and a kind of file the
-/// outbound holds, or a point folder `NNNNnnnn.pnt`.
-bool IsOutboundName(const char* name);

@@ -118,6 +118,56 @@ TEST(Outbound, LeavesAnAddressAnotherMailerHolds) {
   }
 }
 
+TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
+  struct Case {
+    const char* why;
+    bool listed;  // named by the point's list, else loose in a plain folder
+  } cases[] = {
+      {"plain folder", false},
+      {"list", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board;
+    const std::string outb = board.folder.File("outb");
+    const std::string list = "outb/00010064.pnt/00000001.flo";
+    std::string names;
+    for (int i = 0; i <= kMailFileLimit; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "outb/p%04d.pkt", i);
+      board.folder.Write(name, One("p" + std::to_string(i), i + 1));
+      names += "^" + board.folder.File(name) + "\n";
+    }
+    if (c.listed) {
+      ASSERT_EQ(mkdir((outb + "/00010064.pnt").c_str(), 0755), 0);
+      board.folder.Write(list, names);
+    }
+    struct Run {
+      int packets;
+      bool more;
+      bool lastLeft;  // the last packet by name still there
+    } runs[] = {
+        // The first names, the list kept for the rest.
+        {kMailFileLimit, true, true},
+        // The rest, and the list done with.
+        {1, false, false},
+    };
+    for (const Run& run : runs) {
+      ImportSummary s;
+      ASSERT_EQ(
+          ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+      EXPECT_EQ(s.packets, run.packets);
+      EXPECT_EQ(s.more, run.more);
+      EXPECT_EQ(Exists(outb + "/p0999.pkt"), false);
+      EXPECT_EQ(Exists(outb + "/p1000.pkt"), run.lastLeft);
+      if (c.listed) {
+        EXPECT_EQ(Exists(board.folder.File(list)), run.more);
+      }
+    }
+    EXPECT_EQ(board.wall()[11].name, "p1000");
+  }
+}
+
 TEST(Outbound, KnowsItsNames) {
   struct Case {
     const char* name;

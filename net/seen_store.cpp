@@ -62,7 +62,8 @@ std::uint64_t SeenIdOfContent(const char* origin, const char* date,
 }
 
 bool SeenStore::Load(const unsigned char* bytes, std::size_t length) {
-  slots_.clear();
+  std::fill(slots_, slots_ + size_, Slot{});
+  size_ = 0;
   count_ = 0;
   if (length == 0) return true;
   if (length < sizeof kMagic ||
@@ -80,57 +81,60 @@ bool SeenStore::Load(const unsigned char* bytes, std::size_t length) {
 }
 
 bool SeenStore::Contains(std::uint64_t id) const {
-  if (slots_.empty()) return false;
-  for (std::size_t i = Index(id, slots_.size());;
-       i = (i + 1) & (slots_.size() - 1)) {
+  if (size_ == 0) return false;
+  for (std::size_t i = Index(id, size_);; i = (i + 1) & (size_ - 1)) {
     if (slots_[i].id == id) return true;
     if (slots_[i].id == 0) return false;
   }
 }
 
-void SeenStore::Add(std::uint64_t id, long long now) {
-  if (id != 0 && !Contains(id)) Put(id, now);
+bool SeenStore::Add(std::uint64_t id, long long now) {
+  if (id == 0 || Contains(id)) return true;
+  if (count_ == kSeenHeldIds) return false;
+  Put(id, now);
+  return true;
 }
 
 void SeenStore::Grow() {
-  std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-  count_ = 0;
-  for (const Slot& slot : old) {
-    if (slot.id != 0) Put(slot.id, slot.time);
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if (slots_[i].id != 0) spare_[held++] = slots_[i];
   }
+  std::fill(slots_, slots_ + size_, Slot{});
+  size_ = size_ == 0 ? 1024 : size_ * 2;
+  count_ = 0;
+  for (std::size_t i = 0; i < held; ++i) Put(spare_[i].id, spare_[i].time);
 }
 
 void SeenStore::Put(std::uint64_t id, long long time) {
   // At most half full, so a look-up ends soon.
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  std::size_t i = Index(id, slots_.size());
-  while (slots_[i].id != 0) i = (i + 1) & (slots_.size() - 1);
+  if ((count_ + 1) * 2 > size_) Grow();
+  std::size_t i = Index(id, size_);
+  while (slots_[i].id != 0) i = (i + 1) & (size_ - 1);
   slots_[i] = Slot{id, time};
   ++count_;
 }
 
-std::vector<unsigned char> SeenStore::Bytes(long long now) const {
-  std::vector<Slot> kept;
-  kept.reserve(count_);
-  for (const Slot& slot : slots_) {
-    if (slot.id != 0) kept.push_back(slot);
+std::size_t SeenStore::Bytes(long long now,
+                             unsigned char (&out)[kSeenFileLimit]) {
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if (slots_[i].id != 0) spare_[held++] = slots_[i];
   }
-  std::sort(kept.begin(), kept.end(), [](const Slot& a, const Slot& b) {
+  std::sort(spare_, spare_ + held, [](const Slot& a, const Slot& b) {
     return a.time != b.time ? a.time > b.time : a.id < b.id;
   });
   std::size_t keep = 0;
-  while (keep < kept.size() && keep < kSeenMaxIds &&
-         (keep < kSeenKeepCount || kept[keep].time >= now - kSeenKeepSeconds)) {
+  while (
+      keep < held && keep < kSeenMaxIds &&
+      (keep < kSeenKeepCount || spare_[keep].time >= now - kSeenKeepSeconds)) {
     ++keep;
   }
-  std::vector<unsigned char> bytes(sizeof kMagic + keep * 16);
-  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+  std::memcpy(out, kMagic, sizeof kMagic);
   for (std::size_t i = 0; i < keep; ++i) {
-    Put64(bytes.data() + sizeof kMagic + i * 16, kept[i].id);
-    Put64(bytes.data() + sizeof kMagic + i * 16 + 8,
-          static_cast<std::uint64_t>(kept[i].time));
+    Put64(out + sizeof kMagic + i * 16, spare_[i].id);
+    Put64(out + sizeof kMagic + i * 16 + 8,
+          static_cast<std::uint64_t>(spare_[i].time));
   }
-  return bytes;
+  return sizeof kMagic + keep * 16;
 }

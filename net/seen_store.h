@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 /// What the network has seen, beside the wall: one id for each message
 /// taken in, read and written only by the import, so that a message that
@@ -18,6 +17,9 @@ inline constexpr std::size_t kSeenKeepCount = 50000;
 inline constexpr std::size_t kSeenFileLimit = 8u * 1024 * 1024;
 inline constexpr std::size_t kSeenMaxIds = (kSeenFileLimit - 8) / 16;
 
+/// The most ids one import holds: the file's and those its packets add.
+inline constexpr std::size_t kSeenHeldIds = std::size_t{1} << 20;
+
 /// The id of a message by its MSGID's value.
 std::uint64_t SeenIdOfMsgId(const char* msgId);
 
@@ -26,7 +28,9 @@ std::uint64_t SeenIdOfContent(const char* origin, const char* date,
                               const char* from, const char* text,
                               std::size_t textLength);
 
-/// The ids seen, each with when it was first seen, in memory.
+/// The ids seen, each with when it was first seen, in memory: fixed
+/// tables of about 48 MB, of which only what the ids fill is ever touched,
+/// so an object lives in static storage, never on the stack.
 class SeenStore {
  public:
   /// Reads the store's bytes as Bytes writes them (an empty file is an
@@ -36,25 +40,36 @@ class SeenStore {
   /// True when `id` was seen.
   bool Contains(std::uint64_t id) const;
 
-  /// Remembers `id`, seen at `now`; nothing when it is known.
-  void Add(std::uint64_t id, long long now);
+  /// Remembers `id`, seen at `now`; nothing when it is known. False, with
+  /// nothing remembered, when kSeenHeldIds are held (see room()).
+  bool Add(std::uint64_t id, long long now);
 
   /// How many ids are known.
   std::size_t size() const { return count_; }
 
+  /// How many more ids Add takes.
+  std::size_t room() const { return kSeenHeldIds - count_; }
+
   /// The store as a file holds it: those of its ids still to keep at `now`
   /// (every id of the last kSeenKeepSeconds, and at least the newest
-  /// kSeenKeepCount, but never more than kSeenMaxIds: the newest first).
-  std::vector<unsigned char> Bytes(long long now) const;
+  /// kSeenKeepCount, but never more than kSeenMaxIds: the newest first),
+  /// written into `out`; returns their length. The store stays as it was.
+  std::size_t Bytes(long long now, unsigned char (&out)[kSeenFileLimit]);
 
  private:
+  // No initializers: static storage comes zeroed, and nothing touches a
+  // page of the tables before an id does.
   struct Slot {
-    std::uint64_t id = 0;  // 0: free
-    long long time = 0;
+    std::uint64_t id;  // 0: free
+    long long time;
   };
   void Grow();
   void Put(std::uint64_t id, long long time);
 
-  std::vector<Slot> slots_;
+  // The table is a power of two, at most half full: its first size_ slots.
+  static constexpr std::size_t kSlots = 2 * kSeenHeldIds;
+  Slot slots_[kSlots];
+  Slot spare_[kSeenHeldIds];  // the ids while the table grows or is sorted
+  std::size_t size_ = 0;
   std::size_t count_ = 0;
 };

@@ -9,6 +9,13 @@ namespace {
 constexpr long long kNow = 1798085106;
 constexpr long long kDay = 86400;
 
+// A store is too large for the stack: each test takes a static one, emptied.
+SeenStore& EmptyStore(int which = 0) {
+  static SeenStore stores[2];
+  stores[which].Load(nullptr, 0);
+  return stores[which];
+}
+
 TEST(SeenStore, KeepsWhatItMustAcrossASave) {
   struct Case {
     const char* why;
@@ -25,7 +32,7 @@ TEST(SeenStore, KeepsWhatItMustAcrossASave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SeenStore store;
+    SeenStore& store = EmptyStore();
     for (std::size_t i = 0; i < c.old; ++i) {
       store.Add(SeenIdOfMsgId(("old " + std::to_string(i)).c_str()),
                 kNow - 61 * kDay + static_cast<long long>(i));
@@ -34,9 +41,10 @@ TEST(SeenStore, KeepsWhatItMustAcrossASave) {
       store.Add(SeenIdOfMsgId(("new " + std::to_string(i)).c_str()),
                 kNow - 59 * kDay);
     }
-    const std::vector<unsigned char> bytes = store.Bytes(kNow);
-    SeenStore read;
-    ASSERT_TRUE(read.Load(bytes.data(), bytes.size()));
+    static unsigned char bytes[kSeenFileLimit];
+    const std::size_t length = store.Bytes(kNow, bytes);
+    SeenStore& read = EmptyStore(1);
+    ASSERT_TRUE(read.Load(bytes, length));
     EXPECT_EQ(read.size(), c.kept);
     // The newest are the ones kept.
     EXPECT_TRUE(read.Contains(SeenIdOfMsgId("new 0")));
@@ -49,7 +57,7 @@ TEST(SeenStore, KeepsWhatItMustAcrossASave) {
 }
 
 TEST(SeenStore, IdsTellMessagesApart) {
-  SeenStore store;
+  SeenStore& store = EmptyStore();
   store.Add(SeenIdOfMsgId("21:1/101 0000002a"), kNow);
   store.Add(
       SeenIdOfContent("21:1/101", "24 Dec 26  04:05:06", "ann", "hello\r", 6),
@@ -72,8 +80,33 @@ TEST(SeenStore, IdsTellMessagesApart) {
   for (const Case& c : cases) EXPECT_EQ(store.Contains(c.id), c.seen);
 }
 
+TEST(SeenStore, HoldsAtMostItsBound) {
+  SeenStore& store = EmptyStore();
+  for (std::size_t i = 1; i <= kSeenHeldIds; ++i) {
+    ASSERT_TRUE(store.Add(i, kNow));
+  }
+  EXPECT_EQ(store.room(), 0u);
+  struct Case {
+    const char* why;
+    std::uint64_t id;
+    bool added;
+  } cases[] = {
+      // One held already: nothing to remember.
+      {"held", 1, true},
+      // A new one past the bound: refused, nothing overwritten.
+      {"new", kSeenHeldIds + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(store.Add(c.id, kNow), c.added);
+    EXPECT_EQ(store.size(), kSeenHeldIds);
+  }
+  EXPECT_FALSE(store.Contains(kSeenHeldIds + 1));
+  EXPECT_TRUE(store.Contains(kSeenHeldIds));
+}
+
 TEST(SeenStore, RefusesWhatIsNoStore) {
-  SeenStore store;
+  SeenStore& store = EmptyStore();
   const std::string cases[] = {"junk", std::string("QWSEEN1\n") + "12345",
                                std::string("QWSEEN2\n") + std::string(16, 'x')};
   for (const std::string& bytes : cases) {

@@ -1,0 +1,20 @@
+#pragma once
+
+/// True for a name of a BSO outbound: `NNNNnnnn.` and a kind of file the
+/// outbound holds, or a point folder `NNNNnnnn.pnt`.
+bool IsOutboundName(const char* name);
+
+/// True for the extension of a packet of the outbound (`out`, `hut`, ...).
+bool IsPacketKind(const char* ext);
+
+/// True for the extension of a file list of the outbound (`flo`, `hlo`, ...).
+bool IsListKind(const char* ext);
+
+/// True when the busy flag `flag` was left by a mailer that died: this
+/// program's whose process is gone, or one older than twelve hours.
+bool StaleBusyFlag(const char* flag);
+
+/// Takes the address's busy flag `flag`: made exclusively, holding who made
+/// it; a stale one is taken over. False when another holds it (`error` 0) or
+/// it cannot be made (`error` says why).
+bool TakeBusyFlag(const char* flag, int& error);
