@@ -135,8 +135,8 @@ TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
     for (int i = 0; i <= kMailFileLimit; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "outb/p%04d.pkt", i);
-      board.folder.Write(name, One("p" + std::to_string(i), i + 1));
-      names += "^" + board.folder.File(name) + "\n";
+      board.folder.Write(name, One(std::string("p").append(std::to_string(i)), i + 1));
+      names.append("^").append(board.folder.File(name)).append("\n");
     }
     if (c.listed) {
       ASSERT_EQ(mkdir((outb + "/00010064.pnt").c_str(), 0755), 0);
