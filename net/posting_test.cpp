@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,43 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   }
   // Serial order is saving order, serials all different.
   EXPECT_EQ(from, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Posting, WhatAKilledPostLeftIsClearedByTheNextAndNothingElse) {
+  struct Case {
+    const char* why;
+    const char* name;  // in the Send folder
+    bool locked;       // held by a live writer
+    bool cleared;
+  } cases[] = {
+      // A post's own temporary file: its writer dead, or still writing.
+      {"killed while writing", ".0000abcd.tmp.4242.1f2e3d", false, true},
+      {"still writing", ".0000abcd.tmp.4242.1f2e3d", true, false},
+      // Anything else is the tosser's, or another program's.
+      {"another's hidden file", ".0000abcd.tmp", false, false},
+      {"no serial", ".notes.tmp.4242.1f2e3d", false, false},
+      {"a packet", "0000abcd.pkt", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board;
+    const std::string left = board.folder.File(std::string("in/") + c.name);
+    board.folder.Write(std::string("in/") + c.name, "half a packet");
+    const int held = open(left.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    if (c.locked) {
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
+    ASSERT_EQ(board.store.Add(EntryOf("neo", "next"), {}).error, 0);
+    close(held);
+    EXPECT_EQ(board.folder.Read(std::string("in/") + c.name),
+              c.cleared ? "<missing>" : "half a packet");
+    // The next post is made all the same.
+    std::vector<std::string> packets = Packets(board.folder);
+    packets.erase(std::remove(packets.begin(), packets.end(), "0000abcd.pkt"),
+                  packets.end());
+    EXPECT_EQ(packets.size(), 1u);
+  }
 }
 
 TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
