@@ -30,6 +30,17 @@ constinit FolderWallStore folderStore(".");
 // file is looked for only once a line is added.
 constinit NetWallStore store(folderStore, ".");
 
+// The run's very end, once the caller has seen the closing screen (or has
+// gone): the line saved is posted, within the time the run has left; past
+// it, the post waits for the next run or import.
+void PostAtTheEnd(long long millisecondsLeft) {
+  if (millisecondsLeft <= 0) return;
+  store.PostWaiting(static_cast<int>(
+      millisecondsLeft < kSaveLockTimeoutMilliseconds
+          ? millisecondsLeft
+          : kSaveLockTimeoutMilliseconds));
+}
+
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
@@ -109,6 +120,7 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
+  host.AtEnd(PostAtTheEnd);
   host.Open(line);
   WallMain(host, host, store, caller);
 }

@@ -27,10 +27,11 @@ int ReadLocked(LockedFile& file, std::size_t limit, std::vector<char>& out) {
   return error != 0 ? error : tooLong ? EFBIG : 0;
 }
 
-int LockNetState(const char* folder, LockedFile& file, NetState& state) {
+int LockNetState(const char* folder, LockedFile& file, NetState& state,
+                 int lockMilliseconds) {
   char path[PATH_MAX];
   int error = PathIn(folder, kNetStateFileName, path);
-  if (error == 0) error = file.Acquire(path, kSaveLockTimeoutMilliseconds);
+  if (error == 0) error = file.Acquire(path, lockMilliseconds);
   if (error != 0) return error;
   std::vector<char> bytes;
   error = ReadLocked(file, kNetStateFileLimit, bytes);

@@ -140,10 +140,12 @@ int WritePostPacket(int send, const NetSettings& s, const PendingPost& post,
 }
 
 int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     long long now) {
+                     long long now, int lockMilliseconds) {
   LockedFile file;
   static NetState state;
-  if (const int error = LockNetState(folder, file, state)) return error;
+  if (const int error = LockNetState(folder, file, state, lockMilliseconds)) {
+    return error;
+  }
   if (state.postCount == 0) return 0;
   char path[PATH_MAX];
   if (const int error = PathIn(folder, settings.send, path)) return error;

@@ -4,6 +4,7 @@
 
 #include "net/net_settings.h"
 #include "net/net_state.h"
+#include "wall/wall_store.h"
 
 /// The subject of every message the wall posts, for message readers.
 inline constexpr const char* kPostSubject = "QUIPWALL";
@@ -34,5 +35,8 @@ int WritePostPacket(int send, const NetSettings& settings,
 /// writing left in the Send folder; each line written is taken out of the
 /// state, which is then stored. Returns 0, or the errno of the first that
 /// could not be written (it and those after it wait for the next time).
+/// `lockMilliseconds` bounds the wait for the state's lock as it bounds a
+/// save's.
 int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     long long now);
+                     long long now,
+                     int lockMilliseconds = kSaveLockTimeoutMilliseconds);

@@ -72,6 +72,11 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   const LineAuthor author{3, "thomas"};
   ASSERT_EQ(board.store.Add(line, author).error, 0);
   EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
+  // The save only queues the post: the run makes it at its end.
+  EXPECT_TRUE(Packets(board.folder).empty());
+  EXPECT_NE(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
+            std::string::npos);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].size(), 12u);
@@ -105,12 +110,15 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   NetBoard board;
   const char* folder = board.folder.path().c_str();
   ASSERT_EQ(board.store.Add(EntryOf("one", "first"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   // The tosser's inbound gone for a while: saved all the same, posted later.
   ASSERT_EQ(rename(board.folder.File("in").c_str(),
                    board.folder.File("in.away").c_str()),
             0);
   ASSERT_EQ(board.store.Add(EntryOf("two", "second"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   ASSERT_EQ(board.store.Add(EntryOf("three", "third"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   EXPECT_EQ(board.wall()[11], (Entry{"three", "third"}));
   NetState state;
   const std::string text = board.folder.Read("QUIPWALL.NET");
@@ -159,6 +167,7 @@ TEST(Posting, WhatAKilledPostLeftIsClearedByTheNextAndNothingElse) {
       ASSERT_EQ(flock(held, LOCK_EX), 0);
     }
     ASSERT_EQ(board.store.Add(EntryOf("neo", "next"), {}).error, 0);
+    board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
     close(held);
     EXPECT_EQ(board.folder.Read(std::string("in/") + c.name),
               c.cleared ? "<missing>" : "half a packet");
@@ -186,6 +195,7 @@ TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
     unlink(board.folder.File("QUIPWALL.FTN").c_str());
     if (!c.file.empty()) board.folder.Write("QUIPWALL.FTN", c.file);
     ASSERT_EQ(board.store.Add(EntryOf("x", "y"), {}).error, 0);
+    board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
     EXPECT_EQ(board.wall(), Rolled(NumberedWall(), Entry{"x", "y"}));
     EXPECT_TRUE(Packets(board.folder).empty());
     EXPECT_EQ(board.folder.Read("QUIPWALL.NET"), "<missing>");

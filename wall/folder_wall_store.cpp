@@ -51,6 +51,7 @@ SaveResult FolderWallStore::Change(WallChange& change) {
 
     batch.length = 0;
     change.Apply(current.list, static_cast<long long>(time(nullptr)), batch);
+    file.SyncAtRelease(change.FolderToSync());
     const std::size_t length = FormatSettingsFile(current, content);
     result.error = file.Replace(content, length);
     if (result.error != 0) {

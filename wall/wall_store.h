@@ -23,6 +23,12 @@ class WallChange {
   /// in seconds since 1970.
   virtual void Apply(WallList& list, long long now, LogBatch& log) = 0;
 
+  /// A folder that Apply replaced a file of its own in (under that file's
+  /// lock) and left unsynced, open for the store to sync once the wall is
+  /// stored: one sync for both where the wall stands in the same folder.
+  /// -1: none. Asked after each Apply.
+  virtual int FolderToSync() const { return -1; }
+
  protected:
   ~WallChange() = default;
 };
