@@ -29,6 +29,8 @@ constinit FolderWallStore folderStore(".");
 // The wall's lines ranked and posted when the folder holds QUIPWALL.FTN; the
 // file is looked for only once a line is added.
 constinit NetWallStore store(folderStore, ".");
+// A save that fails is named on stderr.
+constinit ReportedSaves saves(store);
 
 // The run's very end, once the caller has seen the closing screen (or has
 // gone): the line saved is posted, within the time the run has left; past
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     case CommandLine::kList:
       return ListWall(folderStore, STDOUT_FILENO);
     case CommandLine::kRemove:
-      return RemoveFromWall(folderStore, command.removeRows, command.webFolder,
+      return RemoveFromWall(folderStore, command.removeRows, command.removeIds,
+                            command.webFolder,
                             STDOUT_FILENO);
     case CommandLine::kExport:
       return ExportTo(folderStore, command.exportFolder);
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
   line.charset = command.charset;
   Door32 door;
   WallCaller caller;
+  const FloodLimit limit(command.limitMinutes);
   if (command.dropFile != nullptr) {
     // Settled before the caller's line is touched: a board logs what a door
     // writes to stderr, and the caller sees nothing of a door that cannot run.
@@ -114,6 +118,9 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
+    // Asked again under the save's lock: another node of the same user may
+    // be saving a line now.
+    if (command.limitMinutes > 0) caller.author.limit = &limit;
     caller.minutesToWait =
         MinutesUntilNextLine(kSettingsFileName, caller.author.user,
                              command.limitMinutes, std::time(nullptr));
@@ -122,5 +129,5 @@ int main(int argc, char** argv) {
   caller.listener = &afterSave;
   host.AtEnd(PostAtTheEnd);
   host.Open(line);
-  WallMain(host, host, store, caller);
+  WallMain(host, host, saves, caller);
 }

@@ -1,5 +1,6 @@
 #include "board/command_line.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 const char kUsage[] =
     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
     "                [DROPFILE]\n"
-    "       quipwall --list | --export DIR | --remove N [N ...] [--web DIR]\n"
+    "       quipwall --list | --export DIR | --remove N|ID ... [--web DIR]\n"
     "       quipwall --check\n"
     "       quipwall --import [--web DIR]\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
@@ -30,12 +31,12 @@ const char kUsage[] =
     "  --version  print the version and exit\n"
     "\n"
     "The sysop's commands, on the wall in this folder:\n"
-    "  --list     print the wall in UTF-8, rows 1 (the oldest) to 12, and\n"
-    "             when and by which board user each line was added, where\n"
-    "             QUIPWALL.LOG knows it\n"
-    "  --remove N [N ...]\n"
-    "             remove those rows as --list numbers them; the rows above\n"
-    "             move down\n"
+    "  --list     print the wall in UTF-8, rows 1 (the oldest) to 12, each\n"
+    "             line's id, and when and by which board user it was added,\n"
+    "             where QUIPWALL.LOG knows it\n"
+    "  --remove N|ID ...\n"
+    "             remove those rows as --list numbers them, or the lines of\n"
+    "             those ids wherever they stand now; the rows above move down\n"
     "  --export DIR\n"
     "             write quipwall.txt, quipwall.html and quipwall.json into\n"
     "             DIR\n"
@@ -71,6 +72,28 @@ bool ReadWholeNumber(const char* text, int most, int& number) {
     if (value > most) return false;
   }
   number = static_cast<int>(value);
+  return true;
+}
+
+// Digits alone, too many for an int.
+bool LongDigits(const char* text) {
+  const std::size_t length = std::strlen(text);
+  return length > 9 && std::strspn(text, "0123456789") == length;
+}
+
+// A line's id as --list shows it: kLineIdDigits hex digits.
+bool ReadLineId(const char* text, unsigned& id) {
+  if (std::strlen(text) != kLineIdDigits) return false;
+  id = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return false;
+    id = id * 16 + static_cast<unsigned>(digit);
+  }
   return true;
 }
 
@@ -124,7 +147,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (limited) return Misuse("given twice", argument);
       limited = true;
       if (!ReadWholeNumber(value, kMostMinutes, command.limitMinutes)) {
-        return Misuse("not a whole number of minutes", value);
+        int any = 0;
+        return Misuse(ReadWholeNumber(value, INT_MAX, any) || LongDigits(value)
+                          ? "more minutes than a year's 525600"
+                          : "not a whole number of minutes",
+                      value);
       }
       if (runOnly == nullptr) runOnly = argument;
     } else if (option && Is(argument, "--web")) {
@@ -150,10 +177,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return Misuse("unknown option", argument);
     } else if (command.action == CommandLine::kRemove) {
       int row = 0;
-      if (!ReadWholeNumber(argument, RowSet::kRows, row) || row < 1) {
+      unsigned id = 0;
+      if (ReadWholeNumber(argument, RowSet::kRows, row) && row >= 1) {
+        command.removeRows.Add(row);
+      } else if (ReadLineId(argument, id)) {
+        LineIds& ids = command.removeIds;
+        if (ids.count == RowSet::kRows) return Misuse("more lines than the wall has", argument);
+        ids.ids[ids.count++] = id;
+      } else {
         return Misuse("not a row from 1 to 12", argument);
       }
-      command.removeRows.Add(row);
     } else if (argument[0] == '\0') {
       // A board's code that expanded to nothing: run as if no file were
       // named, the caller would get the wrong set and no time limit.
@@ -173,7 +206,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         command.action != CommandLine::kImport) {
       return Misuse("only with a run, --remove or --import", "--web");
     }
-    if (command.action == CommandLine::kRemove && command.removeRows.empty()) {
+    if (command.action == CommandLine::kRemove && command.removeRows.empty() &&
+        command.removeIds.count == 0) {
       return Misuse("no row to remove after", sysop);
     }
     return command;

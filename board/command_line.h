@@ -6,7 +6,7 @@
 /// What the door was asked for: a run for one caller,
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
 /// or one of the sysop's commands on the wall,
-/// `quipwall --list | --export DIR | --remove N [N ...] [--web DIR]`,
+/// `quipwall --list | --export DIR | --remove N|ID [N|ID ...] [--web DIR]`,
 /// `quipwall --check`, or the network's `quipwall --import [--web DIR]`.
 struct CommandLine {
   enum Action : unsigned char {
@@ -15,7 +15,7 @@ struct CommandLine {
     kVersion,  ///< print the version on stdout, status 0
     kMisuse,   ///< print `problem` and the usage on stderr, status 2
     kList,     ///< print the wall
-    kRemove,   ///< remove `removeRows` from the wall
+    kRemove,   ///< remove `removeRows` and `removeIds` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
     kCheck,    ///< look at the door's folder and say what is wrong
     kImport,   ///< put the network's new lines on the wall
@@ -31,7 +31,8 @@ struct CommandLine {
   /// --web: the folder whose export is refreshed after every change, or none.
   const char* webFolder = nullptr;
   const char* exportFolder = nullptr;  ///< for kExport
-  RowSet removeRows;                   ///< for kRemove
+  RowSet removeRows;                   ///< for kRemove: by number
+  LineIds removeIds;                   ///< for kRemove: by the line's id
   char problem[160] = {};              ///< what is wrong, for kMisuse
 };
 

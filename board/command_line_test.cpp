@@ -110,7 +110,9 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
       {"--limit below zero", {"--limit", "-5"}, A::kMisuse,
        "not a whole number of minutes '-5'"},
       {"--limit past a year", {"--limit", "525601"}, A::kMisuse,
-       "not a whole number of minutes '525601'"},
+       "more minutes than a year's 525600 '525601'"},
+      {"--limit past any number", {"--limit", "99999999999999999999"}, A::kMisuse,
+       "more minutes than a year's 525600 '99999999999999999999'"},
       {"--limit twice", {"--limit", "5", "--limit", "0"}, A::kMisuse,
        "given twice '--limit'"},
       {"--limit without minutes", {"d.sys", "--limit"}, A::kMisuse,
@@ -130,6 +132,17 @@ TEST(ParseCommandLine, TakesTheValuesOfTheSysopsOptions) {
   for (const int n : {12, 5, 1}) rows.Add(n);
   EXPECT_EQ(removal.removeRows, rows);
   EXPECT_STREQ(removal.webFolder, "w");
+  // Six hex digits are a line's id, as --list shows it.
+  const CommandLine byId = Parse({"--remove", "3fa2c1", "7", "00AB12"});
+  EXPECT_EQ(byId.action, CommandLine::kRemove) << byId.problem;
+  EXPECT_EQ(byId.removeIds.count, 2);
+  EXPECT_EQ(byId.removeIds.ids[0], 0x3fa2c1u);
+  EXPECT_EQ(byId.removeIds.ids[1], 0x00ab12u);
+  RowSet seven;
+  seven.Add(7);
+  EXPECT_EQ(byId.removeRows, seven);
+  EXPECT_EQ(Parse({"--remove", "3fa2c"}).action, CommandLine::kMisuse);
+  EXPECT_EQ(Parse({"--remove", "3fa2cg"}).action, CommandLine::kMisuse);
 
   const CommandLine exported = Parse({"--export", "--list"});
   EXPECT_EQ(exported.action, CommandLine::kExport) << exported.problem;

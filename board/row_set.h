@@ -32,3 +32,14 @@ class RowSet {
  private:
   unsigned bits_ = 0;
 };
+
+/// How many hex digits a line's id has, as --list shows it.
+inline constexpr int kLineIdDigits = 6;
+/// The bits a line's id keeps.
+inline constexpr unsigned kLineIdMask = (1u << (4 * kLineIdDigits)) - 1;
+
+/// Lines a sysop names by the ids --list showed for them.
+struct LineIds {
+  unsigned ids[RowSet::kRows] = {};
+  int count = 0;
+};

@@ -58,58 +58,78 @@ Wait WaitForLock(int fd, const struct stat& opened, const char* path,
 
 enum class Attempt { kLocked, kAgain, kFailed };
 
-// Closes `fd` and passes on `attempt`, keeping errno for the caller.
-Attempt Drop(int& fd, Attempt attempt) {
-  const int error = errno;
-  close(fd);
-  fd = -1;
-  errno = error;
-  return attempt;
+// Removes the file open on `fd` that a first save made at `path` and could
+// not go on with, while it is still empty and still the file `path` names:
+// a wall moved there meanwhile stays.
+void RemoveIfLeftEmpty(int fd, const char* path) {
+  struct stat made {};
+  struct stat named {};
+  char target[PATH_MAX];
+  if (fstat(fd, &made) != 0 || made.st_size != 0) return;
+  if (realpath(path, target) == nullptr || stat(target, &named) != 0 ||
+      !SameFile(made, named)) {
+    return;
+  }
+  unlink(target);
 }
 
-// One try at the lock on the file `path` leads to: `fd` open and locked on
-// it, `locked` its state and `target` its own path when kLocked; kAgain when
-// another save replaced it meanwhile.
-Attempt OpenAndLock(const char* path, long long deadline, int& fd,
-                    struct stat& locked, char (&target)[PATH_MAX]) {
-  // For writing: what the door may not write (a frozen wall) it must not
-  // replace, and a lock over NFS needs it.
-  fd = OpenRegularFile(path, O_RDWR | O_CREAT);
-  if (fd < 0) return Attempt::kFailed;
+// Takes the lock on `fd`, open on the file `path` leads to: `locked` its
+// state and `target` its own path when kLocked; kAgain when another save
+// replaced it meanwhile. `fd` stays open whatever comes, errno set on a
+// failure.
+Attempt LockOpened(const char* path, long long deadline, int fd,
+                   struct stat& locked, char (&target)[PATH_MAX]) {
   struct stat opened {};
-  if (fstat(fd, &opened) != 0) return Drop(fd, Attempt::kFailed);
+  if (fstat(fd, &opened) != 0) return Attempt::kFailed;
   switch (WaitForLock(fd, opened, path, deadline)) {
     case Wait::kLocked:
       break;
     case Wait::kReplaced:
-      return Drop(fd, Attempt::kAgain);
+      return Attempt::kAgain;
     case Wait::kGaveUp:
-      return Drop(fd, Attempt::kFailed);
+      return Attempt::kFailed;
   }
 
   // The file may have been replaced between the open and the lock. Over NFS
   // the old one may be gone from the server (ESTALE) or still open there
   // with no name (no links).
   if (realpath(path, target) == nullptr) {
-    return Drop(fd, errno == ENOENT ? Attempt::kAgain : Attempt::kFailed);
+    return errno == ENOENT ? Attempt::kAgain : Attempt::kFailed;
   }
   if (fstat(fd, &locked) != 0) {
-    return Drop(fd, errno == ESTALE ? Attempt::kAgain : Attempt::kFailed);
+    return errno == ESTALE ? Attempt::kAgain : Attempt::kFailed;
   }
   struct stat named {};
   if (stat(target, &named) != 0) {
-    return Drop(fd, errno == ENOENT ? Attempt::kAgain : Attempt::kFailed);
+    return errno == ENOENT ? Attempt::kAgain : Attempt::kFailed;
   }
-  if (locked.st_nlink == 0 || !SameFile(locked, named)) {
-    return Drop(fd, Attempt::kAgain);
-  }
+  if (locked.st_nlink == 0 || !SameFile(locked, named)) return Attempt::kAgain;
   // A second name for the file would be cut off by the rename: a wall shared
   // that way would split in two at the first save.
   if (locked.st_nlink > 1) {
     errno = EMLINK;
-    return Drop(fd, Attempt::kFailed);
+    return Attempt::kFailed;
   }
   return Attempt::kLocked;
+}
+
+// One try at the lock on the file `path` leads to, as LockOpened; `fd` open
+// on it only when kLocked. A file this try made (`missing` before) and could
+// not lock is removed again, so a failed first save leaves none.
+Attempt OpenAndLock(const char* path, bool missing, long long deadline, int& fd,
+                    struct stat& locked, char (&target)[PATH_MAX]) {
+  // For writing: what the door may not write (a frozen wall) it must not
+  // replace, and a lock over NFS needs it.
+  fd = OpenRegularFile(path, O_RDWR | O_CREAT);
+  if (fd < 0) return Attempt::kFailed;
+  const Attempt attempt = LockOpened(path, deadline, fd, locked, target);
+  if (attempt == Attempt::kLocked) return attempt;
+  const int error = errno;
+  if (missing && attempt == Attempt::kFailed) RemoveIfLeftEmpty(fd, path);
+  close(fd);
+  fd = -1;
+  errno = error;
+  return attempt;
 }
 
 // True when `name` in `folder` is still the file `file`; false with errno
@@ -144,7 +164,7 @@ int LockedFile::Acquire(const char* path, int quietMilliseconds) {
     }
     if (!first && NowMicroseconds() >= deadline) return EWOULDBLOCK;
     errno = 0;
-    const Attempt attempt = OpenAndLock(path, deadline, fd_, locked_, target);
+    const Attempt attempt = OpenAndLock(path, missing, deadline, fd_, locked_, target);
     if (attempt == Attempt::kFailed) return LastError();
     if (attempt == Attempt::kLocked) {
       created_ = missing;
@@ -156,8 +176,10 @@ int LockedFile::Acquire(const char* path, int quietMilliseconds) {
   // rename.
   folderFd_ = OpenFolderOf(target, name_);
   if (folderFd_ < 0) {
+    // A folder the door may make files in but not open (list) for a sync.
     const int error = LastError();
-    created_ = false;  // with no folder to remove it from
+    if (created_) RemoveIfLeftEmpty(fd_, path);
+    created_ = false;
     Release();
     return error;
   }

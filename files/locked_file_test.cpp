@@ -61,6 +61,7 @@ TEST(LockedFile, AFileReplacedOrRemovedFromOutsideIsNeverWrittenOver) {
     const char* what;
     std::function<void(const BoardFolder&)> outsider;  // during the save
     std::vector<std::string> names;                    // left afterwards
+    bool first = false;  // no file before: the save made it, empty
   } cases[] = {
       {"a backup moved in",
        [](const BoardFolder& f) {
@@ -70,10 +71,18 @@ TEST(LockedFile, AFileReplacedOrRemovedFromOutsideIsNeverWrittenOver) {
        {"QUIPWALL.INI"}},
       {"removed", [](const BoardFolder& f) { unlink(f.File("QUIPWALL.INI").c_str()); },
        {}},
+      // The empty file a first save made goes when the save gives up; the
+      // sysop's wall that took its name stays.
+      {"a wall moved in over a first save's",
+       [](const BoardFolder& f) {
+         f.Write("backup", "WhoSay1 = backup\n");
+         ASSERT_EQ(rename(f.File("backup").c_str(), f.File("QUIPWALL.INI").c_str()), 0);
+       },
+       {"QUIPWALL.INI"}, true},
   };
   for (const Case& c : cases) {
     BoardFolder folder;
-    folder.Write("QUIPWALL.INI", "WhoSay1 = old\n");
+    if (!c.first) folder.Write("QUIPWALL.INI", "WhoSay1 = old\n");
     LockedFile file;
     ASSERT_EQ(file.Acquire(folder.File("QUIPWALL.INI").c_str(), kQuiet), 0) << c.what;
     c.outsider(folder);
@@ -81,6 +90,7 @@ TEST(LockedFile, AFileReplacedOrRemovedFromOutsideIsNeverWrittenOver) {
 
     EXPECT_NE(file.Replace("WhoSay1 = mine\n", 15), 0) << c.what;
     EXPECT_TRUE(file.Stale()) << c.what;
+    file.Release();
     EXPECT_EQ(folder.Read("QUIPWALL.INI"), after) << c.what;
     EXPECT_EQ(folder.Names(), c.names) << c.what;
   }

@@ -11,6 +11,7 @@ namespace {
 constexpr char kSeparator = '\t';
 constexpr const char* kAddWord = "add";
 constexpr const char* kRemoveWord = "remove";
+constexpr const char* kSeenWord = "seen";
 constexpr const char* kNetWord = "net";
 constexpr std::size_t kNodeDigits = 15;
 
@@ -97,6 +98,55 @@ bool ReadNode(Field field, long long& node) {
   return Digits(field.start, static_cast<int>(field.length), node);
 }
 
+// True for a field of dashes alone, "-" included.
+bool AllDashes(const char* text, std::size_t length) {
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != '-') return false;
+  }
+  return true;
+}
+
+// Writes `user` as the log's user field into `out`: cleaned and cut, "-"
+// for none, and one dash more for a name of dashes alone, which "-" would
+// take for none.
+void WriteUser(const char* user, char (&out)[LogLine::kUserLimit + 2]) {
+  const std::size_t length =
+      CopyPrintable(user, std::strlen(user), out, LogLine::kUserLimit + 1);
+  if (AllDashes(out, length)) {
+    out[length] = '-';
+    out[length + 1] = '\0';
+  } else if (length == 0) {
+    std::strcpy(out, "-");
+  }
+}
+
+// Reads a user field as WriteUser writes it.
+bool ReadUser(Field field, char (&user)[LogLine::kUserLimit + 1]) {
+  const bool dashes = AllDashes(field.start, field.length);
+  if (field.length == 0 ||
+      !IsTextField(field, LogLine::kUserLimit + (dashes ? 1 : 0))) {
+    return false;
+  }
+  if (dashes) --field.length;  // "-" is none: the name has one dash less
+  PutField(field, user);
+  return true;
+}
+
+const char* KindWord(LogLine::Kind kind) {
+  switch (kind) {
+    case LogLine::kRemove:
+      return kRemoveWord;
+    case LogLine::kSeen:
+      return kSeenWord;
+    case LogLine::kNet:
+      return kNetWord;
+    case LogLine::kAdd:
+      break;
+  }
+  return kAddWord;
+}
+
 // An FTN address as the log writes one: digits, ':', '/' and '.', the
 // first a digit; the network checked it before.
 bool IsAddress(Field field) {
@@ -161,20 +211,15 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   if (line.node >= 0 && line.node < 1000000000000000LL) {
     std::snprintf(node, sizeof node, "%lld", line.node);
   }
-  char user[LogLine::kUserLimit + 1];
+  char user[LogLine::kUserLimit + 2];
   char handle[LogLine::kFieldLimit + 1];
   char text[LogLine::kFieldLimit + 1];
-  if (CopyPrintable(line.user, std::strlen(line.user), user, sizeof user) ==
-      0) {
-    std::strcpy(user, "-");
-  }
+  WriteUser(line.user, user);
   CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
   CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
-  const char* kind = line.kind == LogLine::kAdd ? kAddWord : kRemoveWord;
   if (line.kind == LogLine::kNet) {
     // The origin's address in the node's place, the posted time in the
     // user's.
-    kind = kNetWord;
     if (!IsAddress({line.origin, std::strlen(line.origin)})) {
       std::strcpy(node, "-");
     } else {
@@ -184,25 +229,41 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
     FormatUtcTime(line.posted, posted);
     std::memcpy(user, posted, sizeof posted);
   }
-  const int n = std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s\n",
-                              time, kind, node, user, handle, text);
-  return n < 0 ? 0 : static_cast<std::size_t>(n);
+  int n = std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s", time,
+                        KindWord(line.kind), node, user, handle, text);
+  if (n >= 0 && line.kind == LogLine::kRemove && line.copyTime >= 0) {
+    char copyTime[kUtcTimeLength + 1];
+    FormatUtcTime(line.copyTime, copyTime);
+    WriteUser(line.copyUser, user);
+    n += std::snprintf(out + n, sizeof out - static_cast<std::size_t>(n),
+                       "\t%s\t%s", copyTime, user);
+  }
+  if (n < 0) return 0;
+  out[n++] = '\n';
+  out[n] = '\0';
+  return static_cast<std::size_t>(n);
 }
 
 bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   if (length > 0 && bytes[length - 1] == '\r') --length;
-  // Exactly five tabs: each field but the last ends at one.
-  constexpr int kFields = 6;
-  Field fields[kFields] = {};
+  // Six fields, or eight for a removal that names its copy: each field but
+  // the last ends at one tab.
+  constexpr int kMostFields = 8;
+  Field fields[kMostFields] = {};
   const char* const end = bytes + length;
   const char* start = bytes;
-  for (int n = 0; n < kFields; ++n) {
+  int count = 0;
+  while (count < kMostFields) {
     const auto* tab = static_cast<const char*>(
         std::memchr(start, kSeparator, static_cast<std::size_t>(end - start)));
-    if ((tab == nullptr) != (n == kFields - 1)) return false;
     const char* const stop = tab == nullptr ? end : tab;
-    fields[n] = {start, static_cast<std::size_t>(stop - start)};
+    fields[count++] = {start, static_cast<std::size_t>(stop - start)};
+    if (tab == nullptr) break;
     start = stop + 1;
+  }
+  if (count != 6 && count != kMostFields) return false;
+  if (fields[count - 1].start + fields[count - 1].length != end) {
+    return false;  // more than eight
   }
 
   long long time = 0;
@@ -210,11 +271,14 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   LogLine::Kind kind = LogLine::kAdd;
   if (Is(fields[1], kRemoveWord)) {
     kind = LogLine::kRemove;
+  } else if (Is(fields[1], kSeenWord)) {
+    kind = LogLine::kSeen;
   } else if (Is(fields[1], kNetWord)) {
     kind = LogLine::kNet;
   } else if (!Is(fields[1], kAddWord)) {
     return false;
   }
+  if (count == kMostFields && kind != LogLine::kRemove) return false;
   long long node = -1;
   long long posted = 0;
   if (kind == LogLine::kNet) {
@@ -225,19 +289,29 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   } else if (!ReadNode(fields[2], node)) {
     return false;
   }
+  long long copyTime = -1;
+  if (count == kMostFields &&
+      !ParseUtcTime(fields[6].start, fields[6].length, copyTime)) {
+    return false;
+  }
   // A missing user is written as "-"; an empty field is never written.
-  if (fields[3].length == 0 || !IsTextField(fields[3], LogLine::kUserLimit) ||
+  char user[LogLine::kUserLimit + 1];
+  char copyUser[LogLine::kUserLimit + 1] = {};
+  if (!ReadUser(fields[3], user) ||
+      (count == kMostFields && !ReadUser(fields[7], copyUser)) ||
       !IsTextField(fields[4], LogLine::kFieldLimit) ||
       !IsTextField(fields[5], LogLine::kFieldLimit)) {
     return false;
   }
-  // Only a line read whole is written into `line`, and with no copy between:
-  // the flood limit reads every line of the last minutes.
+  // Only a line read whole is written into `line`: the flood limit reads
+  // every line of the last minutes.
   line.time = time;
   line.kind = kind;
   line.node = node;
   PutField(fields[4], line.handle);
   PutField(fields[5], line.text);
+  line.copyTime = copyTime;
+  std::memcpy(line.copyUser, copyUser, sizeof copyUser);
   if (kind == LogLine::kNet) {
     line.user[0] = '\0';
     line.posted = posted;
@@ -248,8 +322,7 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
     }
     return true;
   }
-  PutField(fields[3], line.user);
-  if (Is(fields[3], "-")) line.user[0] = '\0';
+  std::memcpy(line.user, user, sizeof user);
   return true;
 }
 

@@ -5,10 +5,14 @@
 /// The wall's log beside its settings file: one line for every line a caller
 /// saved and every line a sysop removed, in the order of the saves. Its
 /// fields, one tab between them: the UTC time ("2026-12-23T14:05:09Z"),
-/// "add" or "remove", the node ("-" when the board named none), the board
-/// user ("-" likewise), the handle and the text. No field holds a tab, CR,
-/// LF or any other control byte; handles and texts are the settings file's
-/// own bytes (CP437).
+/// "add", "remove" or "seen", the node ("-" when the board named none), the
+/// board user ("-" likewise; a user named with dashes alone gets one more),
+/// the handle and the text. A "remove" line may go on with the time and the
+/// board user of the "add" line it takes back, telling alike lines apart. A
+/// "seen" line records when the flood limit first met a line of that user
+/// stamped later than its clock. No field holds a tab, CR, LF or any other
+/// control byte; handles and texts are the settings file's own bytes
+/// (CP437).
 inline constexpr const char* kLogFileName = "QUIPWALL.LOG";
 
 /// The length of "2026-12-23T14:05:09Z".
@@ -27,8 +31,9 @@ bool ParseUtcTime(const char* text, std::size_t length, long long& seconds);
 
 /// One line of the log.
 struct LogLine {
-  /// A caller's line, a sysop's removal, a line from another board.
-  enum Kind : unsigned char { kAdd, kRemove, kNet };
+  /// A caller's line, a sysop's removal, a line from another board, the
+  /// flood limit's meeting with a line stamped ahead of the clock.
+  enum Kind : unsigned char { kAdd, kRemove, kNet, kSeen };
   static constexpr std::size_t kUserLimit = 40;   ///< a board's longest names
   static constexpr std::size_t kFieldLimit = 79;  ///< what a wall entry holds
 
@@ -38,6 +43,10 @@ struct LogLine {
   char user[kUserLimit + 1] = {};  ///< the board user; empty: none named
   char handle[kFieldLimit + 1] = {};
   char text[kFieldLimit + 1] = {};
+  /// For kRemove: when the copy removed was added, -1 when not known, and by
+  /// which board user (empty: none named).
+  long long copyTime = -1;
+  char copyUser[kUserLimit + 1] = {};
   /// kNet: the address of the board the line came from ("21:1/101"), in
   /// the node's place, and when it was posted there, in the user's.
   static constexpr std::size_t kOriginLimit = 23;
@@ -46,7 +55,7 @@ struct LogLine {
 };
 
 /// Room for the longest log line, its LF and a terminator.
-inline constexpr std::size_t kLogLineCapacity = 256;
+inline constexpr std::size_t kLogLineCapacity = 320;
 
 /// Writes `line` as one log line ended by LF into `out`: each field cleaned
 /// as typed text is (every byte that is not printable dropped) and cut to

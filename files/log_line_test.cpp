@@ -20,6 +20,13 @@ LogLine Line(long long time, LogLine::Kind kind, long long node,
   return line;
 }
 
+// `line` as the removal of the copy `copyUser` added at `copyTime`.
+LogLine OfCopy(LogLine line, long long copyTime, const std::string& copyUser) {
+  line.copyTime = copyTime;
+  std::strncpy(line.copyUser, copyUser.c_str(), sizeof line.copyUser - 1);
+  return line;
+}
+
 std::string Formatted(const LogLine& line) {
   char out[kLogLineCapacity];
   const std::size_t length = FormatLogLine(line, out);
@@ -101,6 +108,19 @@ TEST(LogLine, WritesTabSeparatedFieldsCleanedAsTypedText) {
       {"a long user cut to its limit",
        Line(0, LogLine::kAdd, -1, user40 + "XYZ", "h", "t"),
        "1970-01-01T00:00:00Z\tadd\t-\t" + user40 + "\th\tt\n"},
+      // "-" is no user: a name of dashes alone gets one more.
+      {"a user named -", Line(0, LogLine::kAdd, 1, "-", "h", "t"),
+       "1970-01-01T00:00:00Z\tadd\t1\t--\th\tt\n"},
+      {"a user named --", Line(0, LogLine::kAdd, 1, "\x1b--", "h", "t"),
+       "1970-01-01T00:00:00Z\tadd\t1\t---\th\tt\n"},
+      {"a removal that names its copy",
+       OfCopy(Line(0, LogLine::kRemove, -1, "", "kit", "gone"), 1798034709, "jq"),
+       "1970-01-01T00:00:00Z\tremove\t-\t-\tkit\tgone\t2026-12-23T14:05:09Z\tjq\n"},
+      {"the copy of no user named",
+       OfCopy(Line(0, LogLine::kRemove, -1, "", "kit", "gone"), 0, ""),
+       "1970-01-01T00:00:00Z\tremove\t-\t-\tkit\tgone\t1970-01-01T00:00:00Z\t-\n"},
+      {"a line the flood limit met", Line(0, LogLine::kSeen, -1, "jq", "h", "t"),
+       "1970-01-01T00:00:00Z\tseen\t-\tjq\th\tt\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Formatted(c.line), c.text) << c.label;
@@ -132,13 +152,23 @@ TEST(LogLine, ALineFromAnotherBoardNamesItsOriginAndPostedTime) {
 }
 
 TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
-  const std::string written = Formatted(
-      Line(1798034709, LogLine::kRemove, 42, "jq\xFE", "Neo", "a \xB0 text"));
-  const std::string line = written.substr(0, written.size() - 1);
-  for (const std::string& text : {line, line + "\r"}) {
-    LogLine read;
-    ASSERT_TRUE(ParseLogLine(text.data(), text.size(), read)) << text;
-    EXPECT_EQ(Formatted(read), written);
+  const std::string user40(40, '-');
+  for (const LogLine& original : {
+           Line(1798034709, LogLine::kRemove, 42, "jq\xFE", "Neo", "a \xB0 text"),
+           OfCopy(Line(1798034709, LogLine::kRemove, -1, "", "Neo", "t"), 60, "--"),
+           Line(0, LogLine::kSeen, 3, "-", "Neo", "t"),
+           Line(0, LogLine::kAdd, 3, user40, "Neo", "t"),
+       }) {
+    const std::string written = Formatted(original);
+    const std::string line = written.substr(0, written.size() - 1);
+    for (const std::string& text : {line, line + "\r"}) {
+      LogLine read;
+      ASSERT_TRUE(ParseLogLine(text.data(), text.size(), read)) << text;
+      EXPECT_EQ(Formatted(read), written);
+      EXPECT_STREQ(read.user, original.user) << text;
+      EXPECT_STREQ(read.copyUser, original.copyUser) << text;
+      EXPECT_EQ(read.copyTime, original.copyTime) << text;
+    }
   }
   LogLine none;
   const std::string empty = "1970-01-01T00:00:00Z\tadd\t-\t-\t\t";
@@ -159,6 +189,13 @@ TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
            time + "\tadd\t3\tj\x1bq\tNeo\ttext",  // a control byte
            time + "\tadd\t3\tjq\tNeo\ttext\r\r",
            time + "\tadd\t3\t" + std::string(41, 'u') + "\tNeo\ttext",
+           time + "\tadd\t3\t" + std::string(42, '-') + "\tNeo\ttext",
+           // Only a removal names a copy, and then both its time and user.
+           time + "\tadd\t3\tjq\tNeo\ttext\t" + time + "\tjq",
+           time + "\tremove\t-\t-\tNeo\ttext\t" + time,
+           time + "\tremove\t-\t-\tNeo\ttext\t" + time + "\tjq\tmore",
+           time + "\tremove\t-\t-\tNeo\ttext\tyesterday\tjq",
+           time + "\tremove\t-\t-\tNeo\ttext\t" + time + "\t",
        }) {
     LogLine read;
     EXPECT_FALSE(ParseLogLine(text.data(), text.size(), read)) << text;

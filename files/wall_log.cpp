@@ -61,7 +61,7 @@ int AppendToLog(int folderFd, const char* lines, std::size_t length,
   struct stat log {};
   if (fstat(fd, &log) != 0) return Fail(fd);
   if (!S_ISREG(log.st_mode)) {
-    errno = EINVAL;
+    errno = kNotARegularFile;
     return Fail(fd);
   }
   // The owner and group of the wall it records, as a save keeps them.
@@ -69,7 +69,9 @@ int AppendToLog(int folderFd, const char* lines, std::size_t length,
 
   char last = '\n';
   if (log.st_size > 0 && pread(fd, &last, 1, log.st_size - 1) != 1) {
-    last = '\n';  // a log that cannot be read back is still appended to
+    // A log the door may write but not read: its last line may lack its
+    // end, and an empty line costs a reader nothing.
+    last = '\0';
   }
   char lineEnd[] = "\n";
   iovec pieces[2] = {{lineEnd, last == '\n' ? 0u : 1u},

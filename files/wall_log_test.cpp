@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,53 @@ int Append(const BoardFolder& folder, const std::string& lines) {
   return error;
 }
 
+// What `run` returns, run in a child of its own (0 to 254).
+int InChild(const std::function<int()>& run) {
+  const pid_t child = fork();
+  if (child == 0) _exit(run());
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Appends as Append does, by a door that may write the log but not read it:
+// root may read any file, so then the door is the user nobody, in a child.
+int AppendWithoutReading(const BoardFolder& folder, const std::string& lines) {
+  const std::string log = folder.File(BoardFolder::kLog);
+  if (geteuid() != 0) {
+    EXPECT_EQ(chmod(log.c_str(), 0200), 0);
+    const int error = Append(folder, lines);
+    EXPECT_EQ(chmod(log.c_str(), 0600), 0);
+    return error;
+  }
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    ADD_FAILURE() << "no user nobody";
+    return -1;
+  }
+  EXPECT_EQ(chmod(log.c_str(), 0622), 0);
+  EXPECT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  return InChild([&] {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 255;
+    return Append(folder, lines);
+  });
+}
+
+// Appends as Append does on a disk with room for `room` more bytes of the
+// log: a file size limit, in a child.
+int AppendWithRoomFor(const BoardFolder& folder, const std::string& lines,
+                      rlim_t room) {
+  struct stat log {};
+  EXPECT_EQ(stat(folder.File(BoardFolder::kLog).c_str(), &log), 0);
+  return InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);  // a short write, as on a full disk
+    const rlimit limit{static_cast<rlim_t>(log.st_size) + room,
+                       static_cast<rlim_t>(log.st_size) + room};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
+    return Append(folder, lines);
+  });
+}
+
 TEST(WallLog, AppendsWholeLinesToALogOfTheOwnerAndGroupOnly) {
   BoardFolder folder;
   const mode_t old = umask(022);
@@ -58,6 +110,18 @@ TEST(WallLog, AppendsWholeLinesToALogOfTheOwnerAndGroupOnly) {
   folder.Write(BoardFolder::kLog, "cut");
   EXPECT_EQ(Append(folder, "next\n"), 0);
   EXPECT_EQ(folder.Read(BoardFolder::kLog), "cut\nnext\n");
+
+  // A log the door cannot read back may end anyhow: the line starts afresh.
+  folder.Write(BoardFolder::kLog, "cut");
+  EXPECT_EQ(AppendWithoutReading(folder, "next\n"), 0);
+  EXPECT_EQ(Backwards(folder.File(BoardFolder::kLog), 64),
+            (std::vector<std::string>{"next", "cut"}));
+
+  // A write cut short by a full disk is taken back whole.
+  folder.Write(BoardFolder::kLog, "one\n");
+  EXPECT_EQ(AppendWithRoomFor(folder, "a line with no room for its end\n", 6),
+            ENOSPC);
+  EXPECT_EQ(folder.Read(BoardFolder::kLog), "one\n");
 }
 
 TEST(WallLog, NeverWritesThroughALinkOrIntoAnythingButAFile) {

@@ -61,8 +61,9 @@ TEST(NetOrder, TheSameWallWhateverTheOrderOfArrival) {
     RankedLine rows[kWallSize];
     for (int i = 0; i < kWallSize; ++i) {
       rows[i] =
-          Line(100 + i / 4, ("21:1/9 0000000" + std::to_string(i)).c_str(),
-               ("r" + std::to_string(i)).c_str());
+          Line(100 + i / 4,
+               std::string("21:1/9 0000000").append(std::to_string(i)).c_str(),
+               std::string("r").append(std::to_string(i)).c_str());
     }
     bool entered[4];
     for (int i : order) entered[i] = Enter(rows, late[i]);

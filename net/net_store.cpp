@@ -82,6 +82,12 @@ class RankedAdd final : public WallChange {
 
   int FolderToSync() const override { return folderSync_; }
 
+  // As the plain line's: the author's flood limit, asked under the lock.
+  bool Admitted(int folderFd, const WallList& stored, long long now) override {
+    AddEntry plain(entry_, author_);
+    return plain.Admitted(folderFd, stored, now);
+  }
+
   unsigned long serial() const { return serial_; }
   bool queued() const { return queued_; }
   int stateError() const { return stateError_; }

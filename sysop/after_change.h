@@ -8,6 +8,24 @@
 /// an export that fails is named on stderr too. Neither undoes the change.
 void AfterChange(FolderWallStore& store, int logError, const char* webFolder);
 
+/// The folder's store as the door saves a caller's line through it: a save
+/// that fails is named on stderr (which boards log) with its reason, as a
+/// caller's line not saved; the caller is told by the wall.
+class ReportedSaves final : public WallStore {
+ public:
+  /// Saves into `store`, which must outlive it.
+  constexpr explicit ReportedSaves(WallStore& store) : store_(store) {}
+  /// Makes the change in the store; a fault is named as the class says.
+  SaveResult Change(WallChange& change) override;
+  /// Adds the line through the store; a fault is named as the class says.
+  SaveResult Add(const WallEntry& entry, const LineAuthor& author) override;
+  /// Reads the store's wall.
+  int Read(WallState& state) override { return store_.Read(state); }
+
+ private:
+  WallStore& store_;
+};
+
 /// The door's part of that after each line a caller saves.
 class AfterSave final : public SaveListener {
  public:

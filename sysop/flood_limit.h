@@ -1,12 +1,16 @@
 #pragma once
 
+#include "wall/wall_store.h"
+
 /// The flood limit: a board user who added a line less than so many
-/// minutes ago may not add another yet.
+/// minutes ago may not add another yet. A line stamped later than the clock
+/// (a clock that ran ahead, then was put right) counts from when the door
+/// first met it, which the log records in a "seen" line.
 
 /// Seconds until a board user whose last line was added at `lastAdded` may
 /// add another under a limit of `limitMinutes`, at `now` (all in seconds
-/// since 1970): 0 when they may now. A line stamped later than `now` (a
-/// clock put back) counts as added now.
+/// since 1970): 0 when they may now. A line stamped later than `now` counts
+/// as added now.
 long long SecondsToWait(long long lastAdded, long long now, int limitMinutes);
 
 /// The minutes to tell a caller who must wait `seconds`: rounded up, so that
@@ -16,6 +20,20 @@ int MinutesToTell(long long seconds);
 /// The minutes `user` must wait at `now` under a limit of `limitMinutes`,
 /// from the log beside the settings file at `settingsPath`, read back from
 /// its end only as far as the limit reaches; 0 when they may add a line now,
-/// when there is no limit or user, or when the log cannot be read.
+/// when there is no limit or user, or when the log cannot be read. A line of
+/// theirs stamped later than `now` that the log has no "seen" line for gets
+/// one, under the saves' lock.
 int MinutesUntilNextLine(const char* settingsPath, const char* user,
                          int limitMinutes, long long now);
+
+/// The limit asked again under the saves' lock, with the log as it stands.
+class FloodLimit final : public AddLimit {
+ public:
+  /// A limit of `minutes`.
+  constexpr explicit FloodLimit(int minutes) : minutes_(minutes) {}
+  /// True when `user` must still wait by the log in `folderFd`.
+  bool HoldsBack(int folderFd, const char* user, long long now) const override;
+
+ private:
+  int minutes_;
+};

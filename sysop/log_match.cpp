@@ -19,10 +19,17 @@ void RowMatcher::MoveUp() {
            (IsEmptyRow(list_.Entry(next_)) || rows_[next_ - 1].known));
 }
 
-bool RowMatcher::TakeBack(const LogLine& line) {
+// Takes back a removal of `line`: one that names it as its copy when
+// `named`, else one that names no copy.
+bool RowMatcher::TakeBack(const LogLine& line, bool named) {
   for (int i = 0; i < removalCount_; ++i) {
-    if (Same(removals_[i].handle, line.handle) &&
-        Same(removals_[i].text, line.text)) {
+    const Removal& removal = removals_[i];
+    if (!Same(removal.handle, line.handle) || !Same(removal.text, line.text)) {
+      continue;
+    }
+    const bool names = removal.copyTime == line.time &&
+                       Same(removal.copyUser, line.user);
+    if (named ? names : removal.copyTime < 0) {
       removals_[i] = removals_[--removalCount_];
       return true;
     }
@@ -32,6 +39,7 @@ bool RowMatcher::TakeBack(const LogLine& line) {
 
 bool RowMatcher::Feed(const LogLine& line) {
   if (stopped_ || complete()) return false;
+  if (line.kind == LogLine::kSeen) return true;  // no change to the wall
   if (line.kind == LogLine::kRemove) {
     if (removalCount_ == kMaxRemovals) {
       stopped_ = true;  // more removals than kept track of: no telling
@@ -40,9 +48,12 @@ bool RowMatcher::Feed(const LogLine& line) {
     Removal& removal = removals_[removalCount_++];
     std::memcpy(removal.handle, line.handle, sizeof removal.handle);
     std::memcpy(removal.text, line.text, sizeof removal.text);
+    removal.copyTime = line.copyTime;
+    std::memcpy(removal.copyUser, line.copyUser, sizeof removal.copyUser);
     return true;
   }
-  // A row of the same line comes first: lines alike are told apart by
+  if (TakeBack(line, true)) return true;
+  // A row of the same line comes next: lines alike are told apart by
   // nothing else, and so the rows still line up with the log's lines.
   const WallEntry& row = list_.Entry(next_);
   if (Same(row.name, line.handle) && Same(row.text, line.text)) {
@@ -51,7 +62,7 @@ bool RowMatcher::Feed(const LogLine& line) {
     MoveUp();
     return !complete();
   }
-  if (TakeBack(line)) return true;
+  if (TakeBack(line, false)) return true;
   if (line.kind == LogLine::kNet) {
     // A line from the network stands where its posted time puts it, not
     // where the log's order would: the lowest row not yet known that holds

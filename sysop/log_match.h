@@ -12,7 +12,9 @@ struct RowRecord {
 /// Tells which log line added each row of a wall, from the log's lines fed
 /// newest first. The log's "add" lines stand in the order of the wall's
 /// saves, so the newest one not taken back by a later "remove" of the same
-/// handle and text added the lowest row not yet matched, and so on up.
+/// handle and text added the lowest row not yet matched, and so on up. A
+/// "remove" that names its copy (its time and user) takes back that copy
+/// alone, so lines alike keep their own times and users.
 /// Matching stops at the first line that does not fit (the wall was edited
 /// by hand, or is older than the log), or once every row that is not empty
 /// has its line: a few lines from the end of even a huge log. A line from
@@ -38,11 +40,13 @@ class RowMatcher {
   struct Removal {
     char handle[LogLine::kFieldLimit + 1];
     char text[LogLine::kFieldLimit + 1];
+    long long copyTime;  // -1: the copy is not named
+    char copyUser[LogLine::kUserLimit + 1];
   };
   static constexpr int kMaxRemovals = 24;
 
   void MoveUp();
-  bool TakeBack(const LogLine& line);
+  bool TakeBack(const LogLine& line, bool named);
 
   const WallList& list_;
   RowRecord rows_[kWallSize];

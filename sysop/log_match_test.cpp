@@ -11,7 +11,8 @@
 namespace {
 
 // A log written as words, oldest first: "+A" adds row A's line, "-A" removes
-// it, "*A" brings it from the network; each line's time is its place in the
+// it, "-A@3" removes the copy added at 3, "*A" brings it from the network,
+// "?A" is the flood limit's "seen"; each line's time is its place in the
 // log.
 std::vector<LogLine> Log(const std::vector<std::string>& words) {
   std::vector<LogLine> lines;
@@ -19,8 +20,10 @@ std::vector<LogLine> Log(const std::vector<std::string>& words) {
     LogLine line;
     line.time = static_cast<long long>(lines.size()) + 1;
     line.kind = word[0] == '+'   ? LogLine::kAdd
+                : word[0] == '?' ? LogLine::kSeen
                 : word[0] == '*' ? LogLine::kNet
                                  : LogLine::kRemove;
+    if (word.size() > 3) line.copyTime = std::stoll(word.substr(3));
     std::snprintf(line.handle, sizeof line.handle, "%c", word[1]);
     std::snprintf(line.text, sizeof line.text, "%c!", word[1]);
     lines.push_back(line);
@@ -90,6 +93,21 @@ TEST(RowMatcher, FindsTheLineOfEachRowFromTheEndOfTheLog) {
        " ABCDEFGHIJX",
        Adds("ABCDEFGHIJXX") + std::vector<std::string>{"-X"},
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12},
+       13},
+      {"the newer of two alike removed, the copy named",
+       " ABCDEFGHIJX",
+       Adds("ABCDEFGHIJXX") + std::vector<std::string>{"-X@12"},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+       13},
+      {"the older of two alike removed, the copy named",
+       " ABCDEFGHIJX",
+       Adds("ABCDEFGHIJXX") + std::vector<std::string>{"-X@11"},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12},
+       13},
+      {"a line the flood limit met changes nothing",
+       "ABCDEFGHIJKL",
+       Adds("ABCDEFGHIJKL") + std::vector<std::string>{"?L"},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        13},
       {"a removal of a row the log never saw",
        " ABCDEFGHIJK",

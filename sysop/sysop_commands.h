@@ -7,16 +7,18 @@
 /// returns the program's exit status: 0 when done, 1 after a fault, named in
 /// one line on stderr.
 
-/// --list: prints the wall on `out` as rows 1 (the oldest) to 12, with when
-/// and by which board user each line was added where the log knows it.
+/// --list: prints the wall on `out` as rows 1 (the oldest) to 12, each
+/// line's id, and when and by which board user each line was added where
+/// the log knows it.
 int ListWall(FolderWallStore& store, int out);
 
-/// --remove: takes `rows` out of the wall under the saves' lock, records
-/// each removed line in the log and prints it on `out`; then refreshes the
-/// export in `webFolder`, when one is given. A wall that cannot be replaced
-/// is left exactly as it was.
-int RemoveFromWall(FolderWallStore& store, RowSet rows, const char* webFolder,
-                   int out);
+/// --remove: takes `rows` and the lines of `ids` (wherever they stand now)
+/// out of the wall under the saves' lock, records each removed line in the
+/// log and prints it on `out`; then refreshes the export in `webFolder`,
+/// when one is given. A wall that cannot be replaced, or no longer holds a
+/// line of one of `ids`, is left exactly as it was.
+int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
+                   const char* webFolder, int out);
 
 /// --export: writes the wall's export into `folder`.
 int ExportTo(FolderWallStore& store, const char* folder);

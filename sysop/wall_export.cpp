@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sysop/row_id.h"
 #include "sysop/wall_rows.h"
 #include "text/cp437.h"
 
@@ -98,6 +99,12 @@ void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
   char number[8];
   std::snprintf(number, sizeof number, "%2d", n);
   out.Append(number);
+  if (withUsers && !IsEmptyRow(entry)) {
+    char id[kLineIdDigits + 1];
+    FormatRowId(RowId(entry, record), id);
+    out.Append("  ");
+    out.Append(id);
+  }
   if (!IsEmptyRow(entry) || record.known) {
     // One CP437 byte is one character, and so is what a control becomes.
     const std::size_t handle = std::strlen(entry.name);

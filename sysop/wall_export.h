@@ -18,10 +18,11 @@ enum class Escape : unsigned char {
 /// Appends the CP437 text `cp437` as UTF-8, escaped for `escape`.
 void AppendWallText(TextOut& out, const char* cp437, Escape escape);
 
-/// One row as --list prints it, LF ended: its number `n`, the handle ending
-/// where the wall's handles end, the text, and where `record` knows the row
-/// the time it was added (with `withUsers`, also the node and board user,
-/// "-" where the board named none). An empty row is its number alone.
+/// One row as --list prints it, LF ended: its number `n` (with `withUsers`,
+/// then the line's id), the handle ending where the wall's handles end, the
+/// text, and where `record` knows the row the time it was added (with
+/// `withUsers`, also the node and board user, "-" where the board named
+/// none). An empty row is its number alone.
 void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
                bool withUsers, TextOut& out);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysop/row_id.h"
+
 namespace {
 
 constexpr long long kTime = 1798034709;  // 2026-12-23T14:05:09Z
@@ -34,7 +36,7 @@ WallView SampleView() {
   Set(view.list.Entry(3), "", "only a text");
   Set(view.list.Entry(4), "ctl",
       "a\x1b"
-      "b");
+      "b\x7f");  // DEL is a control too, not CP437's house
   return view;
 }
 
@@ -78,7 +80,7 @@ TEST(WallExport, HtmlEscapesWhatMarkupNeedsAndNamesNoBoardUser) {
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\"></span> "
       "<span class=\"quipwall-text\">only a text</span></li>\n"
       "<li class=\"quipwall-row\"><span class=\"quipwall-handle\">ctl</span> "
-      "<span class=\"quipwall-text\">a\ufffdb</span></li>\n";
+      "<span class=\"quipwall-text\">a\ufffdb\ufffd</span></li>\n";
   for (int n = 5; n <= 12; ++n) {
     want += "<li class=\"quipwall-row quipwall-empty\"></li>\n";
   }
@@ -126,7 +128,7 @@ TEST(WallExport, JsonEscapesQuotesBackslashesAndControls) {
       "\"time\": \"2026-12-23T14:05:09Z\"},\n"
       "  {\"handle\": \"\", \"text\": \"\", \"time\": null},\n"
       "  {\"handle\": \"\", \"text\": \"only a text\", \"time\": null},\n"
-      "  {\"handle\": \"ctl\", \"text\": \"a\\u001bb\", \"time\": null},\n";
+      "  {\"handle\": \"ctl\", \"text\": \"a\\u001bb\\u007f\", \"time\": null},\n";
   for (int n = 5; n <= 12; ++n) {
     want += "  {\"handle\": \"\", \"text\": \"\", \"time\": null}";
     want += n < 12 ? ",\n" : "\n";
@@ -135,19 +137,26 @@ TEST(WallExport, JsonEscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(Written([&](TextOut& out) { FormatWallJson(view, out); }), want);
 }
 
+// The id --list shows for row `n` of `view`, with the two blanks before it.
+std::string IdOf(const WallView& view, int n) {
+  char id[kLineIdDigits + 1];
+  FormatRowId(RowId(view.list.Entry(n), view.rows[n - 1]), id);
+  return std::string("  ") + id;
+}
+
 TEST(WallExport, TextRowsStandInTheWallsColumns) {
   const WallView view = SampleView();
+  // The sysop's list gives each line its id after the number.
   const std::string first =
-      " 1        a\"b<c>  x&y 'z' \\ \u00e9\u2588                         "
+      "        a\"b<c>  x&y 'z' \\ \u00e9\u2588                         "
       "2026-12-23T14:05:09Z";
-  std::string withUsers = first + "  node 3  jq\u25a0\n";
-  std::string without = first + "\n";
-  const std::string rest =
-      " 2\n"
-      " 3                only a text\n"
-      " 4           ctl  a\ufffdb\n";
-  withUsers += rest;
-  without += rest;
+  std::string withUsers = " 1" + IdOf(view, 1) + first + "  node 3  jq\u25a0\n" +
+                          " 2\n" + " 3" + IdOf(view, 3) + "                only a text\n" +
+                          " 4" + IdOf(view, 4) + "           ctl  a\ufffdb\ufffd\n";
+  std::string without = " 1" + first + "\n" +
+                        " 2\n"
+                        " 3                only a text\n"
+                        " 4           ctl  a\ufffdb\ufffd\n";
   for (int n = 5; n <= 12; ++n) {
     // Appended piece by piece: GCC 12 at -O3 takes a string built from
     // "" + std::to_string(n) for an overlapping copy (-Wrestrict).
@@ -163,13 +172,33 @@ TEST(WallExport, TextRowsStandInTheWallsColumns) {
             without);
 
   // Where the board named no one.
-  WallEntry entry{};
-  Set(entry, "twelve chars", std::string(35, 't').c_str());
+  WallView alone{};
+  Set(alone.list.Entry(12), "twelve chars", std::string(35, 't').c_str());
+  alone.rows[11] = Known(-1, "");
   EXPECT_EQ(Written([&](TextOut& out) {
-              FormatRow(12, entry, Known(-1, ""), true, out);
+              FormatRow(12, alone.list.Entry(12), alone.rows[11], true, out);
             }),
-            "12  twelve chars  " + std::string(35, 't') +
+            "12" + IdOf(alone, 12) + "  twelve chars  " + std::string(35, 't') +
                 "  2026-12-23T14:05:09Z  node -  -\n");
+}
+
+// A line's id names it by its handle, its text and, where the log knows
+// them, its time and board user: lines alike tell apart by the log alone.
+TEST(WallExport, ALinesIdTellsItFromEveryOtherLine) {
+  WallEntry line{}, other{};
+  Set(line, "neo", "hello");
+  Set(other, "neo", "hello!");
+  RowRecord at = Known(3, "jq");
+  RowRecord later = at;
+  later.added.time += 1;
+  RowRecord byAnother = Known(3, "bo");
+  const unsigned id = RowId(line, at);
+  EXPECT_EQ(RowId(line, at), id) << "the same line, the same id";
+  EXPECT_NE(RowId(other, at), id);
+  EXPECT_NE(RowId(line, later), id);
+  EXPECT_NE(RowId(line, byAnother), id);
+  EXPECT_NE(RowId(line, RowRecord{}), id);
+  EXPECT_EQ(id & ~kLineIdMask, 0u);
 }
 
 TEST(WallExport, AFullBufferIsToldNotPassedOffAsWhole) {

@@ -11,9 +11,9 @@ constexpr std::size_t kLogChunk = 8192;
 
 WallState state;
 
-// Matches the rows of `view` with the log open on `log` (-1 for none);
-// false when there is a log and it left a row that is not empty unmatched.
-bool MatchRows(int log, WallView& view) {
+}  // namespace
+
+void MatchRows(int log, WallView& view) {
   RowMatcher matcher(view.list);
   if (log >= 0) {
     static char chunk[kLogChunk];
@@ -25,27 +25,17 @@ bool MatchRows(int log, WallView& view) {
     }
   }
   for (int n = 1; n <= kWallSize; ++n) view.rows[n - 1] = matcher.Row(n);
-  return log < 0 || matcher.complete();
 }
-
-}  // namespace
 
 int ReadWallView(FolderWallStore& store, WallView& view) {
   const int error = store.Read(state);
   if (error != 0) return error;
   view.list = state.list;
-
+  // The wall and the log as they stand: a look never waits for the callers'
+  // saves. A save between its file and its log line leaves the rows above
+  // its line unknown for that moment.
   const int log = store.OpenLogToRead();
-  const bool matched = MatchRows(log, view);
+  MatchRows(log, view);
   if (log >= 0) close(log);
-  if (matched) return 0;
-
-  // A save may be between its file and its log line: under the lock both
-  // stand as the save left them. A wall the sysop may not write, or whose
-  // lock does not come, is shown as read.
-  store.ReadWithLog(state, [&view](int locked) {
-    view.list = state.list;
-    MatchRows(locked, view);
-  });
   return 0;
 }

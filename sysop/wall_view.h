@@ -10,12 +10,15 @@ struct WallView {
   RowRecord rows[kWallSize];
 };
 
+/// Matches the rows of `view.list` with the log open on `log` (-1: none),
+/// read from its end, into `view.rows`.
+void MatchRows(int log, WallView& view);
+
 /// Reads the wall from `store` (through links, as the door does) and
-/// matches its rows with the log beside it, read from
-/// its end. Reading takes no part in the saves' lock, since a save replaces
-/// the file whole; only when the log does not account for every row, as
-/// while a save is between its file and its log line, does it read both
-/// again under the lock, as far as the lock can be had. Returns 0, or the
-/// errno of a settings file that cannot be read (EINVAL for one that is no
-/// regular file); a log that cannot be read leaves the rows unknown.
+/// matches its rows with the log beside it, read from its end. Takes no part
+/// in the saves' lock, so a look never waits for the callers: a save
+/// replaces the file whole, and the file and the log are taken as they
+/// stand. Returns 0, or the errno of a settings file that cannot be read
+/// (kNotARegularFile for one that is no regular file); a log that cannot be
+/// read leaves the rows unknown.
 int ReadWallView(FolderWallStore& store, WallView& view);

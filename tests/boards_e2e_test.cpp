@@ -495,7 +495,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--limit", "1.5", "d.sys"},
                     2,
                     "",
-                    "quipwall: not a whole number of minutes '1.5'\nUsage: "}),
+                    "quipwall: not a whole number of minutes '1.5'\nUsage: "},
+        CommandCase{"LimitPastAYear",
+                    {"--limit", "525601", "d.sys"},
+                    2,
+                    "",
+                    "quipwall: more minutes than a year's 525600 '525601'\nUsage: "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The colours given back -------------------------------------------------

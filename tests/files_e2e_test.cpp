@@ -411,49 +411,78 @@ std::vector<std::string> QuotedNames(const std::string& line) {
   return names;
 }
 
-TEST_F(Files, TheNewFileIsOnTheDiskBeforeItTakesTheName) {
+struct SyncCase {
+  const char* label;
+  bool exported;  // --export into a folder of its own; else a caller's save
+  std::vector<std::string> files;  // each replaced through a rename
+
+  friend void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class Synced : public Files, public ::testing::WithParamInterface<SyncCase> {};
+
+TEST_P(Synced, TheNewFileIsOnTheDiskBeforeItTakesTheName) {
+  const SyncCase& c = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(SettingsText(before, "x"));
-  BoardFolder traces;
+  BoardFolder traces, web;
   const std::string trace = traces.File("trace");
   // -y names the file behind each descriptor.
-  auto session = StartAtQuestion(
-      kPlainLocale,
-      UnderStrace({"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                   "-o", trace}));
-  ASSERT_FALSE(HasFailure());
-  const Entry line{"synced", "on the disk before the name"};
-  AddALine(*session, line.name, line.text);
-  ASSERT_FALSE(HasFailure());
-  ExpectCleanExit(session->Wait(kRunTimeout));
-  ASSERT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+  SessionOptions options = UnderStrace(
+      {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace});
+  if (c.exported) {
+    options.line = Line::kPipe;
+    options.arguments = {"--export", web.path()};
+    auto session = Start(kPlainLocale, options);
+    session->CloseInput();
+    const ExitReport report = session->Wait(kRunTimeout);
+    ASSERT_EQ(report.code, 0);
+  } else {
+    auto session = StartAtQuestion(kPlainLocale, options);
+    ASSERT_FALSE(HasFailure());
+    const Entry line{"synced", "on the disk before the name"};
+    AddALine(*session, line.name, line.text);
+    ASSERT_FALSE(HasFailure());
+    ExpectCleanExit(session->Wait(kRunTimeout));
+    ASSERT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
+  }
 
-  // The rename onto the settings file, and a sync before it of the file it
-  // renames, by a descriptor open on that file.
+  // The rename onto each file, and a sync before it of the file it renames,
+  // by a descriptor open on that file.
   std::vector<std::string> calls;
   std::istringstream lines(ReadWholeFile(trace));
   for (std::string call; std::getline(lines, call);) calls.push_back(call);
-  std::string renamed;
-  std::size_t at = 0;
-  for (; at < calls.size(); ++at) {
-    const std::vector<std::string> names = QuotedNames(calls[at]);
-    if (calls[at].find("rename") != std::string::npos && names.size() == 2 &&
-        BaseName(names[1]) == BoardFolder::kSettings &&
-        calls[at].find(") = 0") != std::string::npos) {
-      renamed = BaseName(names[0]);
-      break;
+  for (const std::string& file : c.files) {
+    std::string renamed;
+    std::size_t at = 0;
+    for (; at < calls.size(); ++at) {
+      const std::vector<std::string> names = QuotedNames(calls[at]);
+      if (calls[at].find("rename") != std::string::npos && names.size() == 2 &&
+          BaseName(names[1]) == file &&
+          calls[at].find(") = 0") != std::string::npos) {
+        renamed = BaseName(names[0]);
+        break;
+      }
     }
+    ASSERT_FALSE(renamed.empty()) << "no rename onto " << file << ":\n"
+                                  << ReadWholeFile(trace);
+    bool synced = false;
+    for (std::size_t k = 0; k < at; ++k) {
+      synced = synced || (calls[k].find("fsync(") != std::string::npos &&
+                          calls[k].find("/" + renamed + ">) = 0") != std::string::npos);
+    }
+    EXPECT_TRUE(synced) << renamed << " was not synced before it took the name:\n"
+                        << ReadWholeFile(trace);
   }
-  ASSERT_FALSE(renamed.empty()) << "no rename onto the settings file:\n"
-                                << ReadWholeFile(trace);
-  bool synced = false;
-  for (std::size_t k = 0; k < at; ++k) {
-    synced = synced || (calls[k].find("fsync(") != std::string::npos &&
-                        calls[k].find("/" + renamed + ">) = 0") != std::string::npos);
-  }
-  EXPECT_TRUE(synced) << renamed << " was not synced before it took the name:\n"
-                      << ReadWholeFile(trace);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, Synced,
+    ::testing::Values(SyncCase{"ACallersSave", false, {BoardFolder::kSettings}},
+                      SyncCase{"AnExport", true,
+                               {"quipwall.txt", "quipwall.html", "quipwall.json",
+                                "index.html"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- Set-id bits behind a link ------------------------------------------------
 

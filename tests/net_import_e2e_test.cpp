@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -17,7 +21,9 @@
 #include "files/log_line.h"
 #include "net/echo_message.h"
 #include "net/net_state.h"
+#include "net/net_store.h"
 #include "net/net_test_support.h"
+#include "sysop/flood_limit.h"
 #include "wall/closing_screen.h"
 #include "tests/wall_fixture.h"
 
@@ -45,6 +51,15 @@ Ended RunImport(const std::string& folder,
     const int out = open("import.out", O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(out, 1);
     dup2(out, 2);
+    if (!wrapper.empty()) {
+      // A leak check cannot run under a tracer (and is on by default in a
+      // sanitized build): it would end the traced import by a signal of its
+      // own, taken for the one injected.
+      const char* asan = getenv("ASAN_OPTIONS");
+      const std::string options =
+          std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -339,8 +354,11 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
         kUplink, kWall, "WALLPW", {EchoFrom("21:1/104", 1, "cut", "four")});
     board.Write("outb/cut.pkt", cut.substr(0, cut.size() - 2) + "\2");
     board.Write("outb/00010064.pnt/00000001.flo",
-                "^" + board.File("outb/loose.pkt") + "\n^" +
-                    board.File("outb/cut.pkt") + "\n");
+                std::string("^")
+                    .append(board.File("outb/loose.pkt"))
+                    .append("\n^")
+                    .append(board.File("outb/cut.pkt"))
+                    .append("\n"));
     rmdir(board.File("in").c_str());
     {
       FolderWallStore files(board.path().c_str());
@@ -385,7 +403,7 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
       if (e->d_name[0] != '.') packets.push_back(e->d_name);
     }
     EXPECT_EQ(packets.size(), 1u);
-    if (HasFailure() || killed.signal == 0) break;  // past the last such call
+    if (HasFailure() || killed.signal != SIGKILL) break;  // past the last such call
     ASSERT_LT(n, 50) << "more calls than an import makes";
   }
 }
@@ -397,5 +415,31 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"RenameOfAPost", "renameat2"}, CrashCase{"Unlink", "unlink"},
         CrashCase{"UnlinkAt", "unlinkat"}, CrashCase{"Sync", "fsync"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A line the network ranks is held to the flood limit under the save's lock
+// as a plain one is: another node of the same user saved a minute ago.
+TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLine) {
+  BoardFolder board;
+  board.WriteSettings(SettingsText(NumberedWall(), "0"));
+  WriteNetSettings(board);
+  LogLine earlier;
+  earlier.time = static_cast<long long>(std::time(nullptr)) - 60;
+  std::snprintf(earlier.user, sizeof earlier.user, "jq");
+  std::snprintf(earlier.handle, sizeof earlier.handle, "old12");
+  std::snprintf(earlier.text, sizeof earlier.text, "old line 12");
+  char line[kLogLineCapacity];
+  board.Write(BoardFolder::kLog, std::string(line, FormatLogLine(earlier, line)));
+  const std::string before = board.ReadSettings();
+
+  FolderWallStore files(board.path().c_str());
+  NetWallStore store(files, board.path().c_str());
+  const FloodLimit limit(15);
+  const LineAuthor author{3, "jq", &limit};
+  WallEntry entry{};
+  std::strcpy(entry.name, "again");
+  std::strcpy(entry.text, "too soon");
+  EXPECT_EQ(store.Add(entry, author).error, kChangeDeclined);
+  EXPECT_EQ(board.ReadSettings(), before);
+}
 
 }  // namespace

@@ -82,9 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailedSaveCase {
   const char* label;
   long fileSizeLimit;  // bytes, or -1 for none
-  bool unprivileged;   // run as nobody, in a folder it may read but not write
-  enum { kNoFault, kSyncFails, kSavesReadFails } injected;  // as on a failing disk
+  // Above 0: run as nobody, in a folder of root's of this mode.
+  mode_t folderMode;
+  enum {
+    kNoFault,
+    kSyncFails,       // as on a failing disk
+    kSavesReadFails,
+    kLockFails,
+    kLockHeld,        // by another process, throughout
+    kSecondName,      // a hard link to the wall
+  } injected;
   bool firstSave;  // no settings file yet: none must be left
+  const char* reason;  // the sysop is told, on stderr
 
   friend void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -94,15 +103,25 @@ class FailedSave : public Reliability,
 
 TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   const FailedSaveCase& c = GetParam();
-  if (c.unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  if (c.folderMode != 0 && geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
   WriteBoard(SettingsText(NumberedWall(), "x"));
+  const std::string settings = board_.File(BoardFolder::kSettings);
   if (c.firstSave) {
-    ASSERT_EQ(unlink(board_.File(BoardFolder::kSettings).c_str()), 0);
+    ASSERT_EQ(unlink(settings.c_str()), 0);
+  }
+  if (c.injected == FailedSaveCase::kSecondName) {
+    ASSERT_EQ(link(settings.c_str(), board_.File("copy.ini").c_str()), 0);
   }
   const std::string before = board_.ReadSettings();
   const std::vector<std::string> files = board_.Names();
-  if (c.unprivileged) {
-    ASSERT_EQ(chmod(board_.path().c_str(), 0755), 0);
+  if (c.folderMode != 0) {
+    ASSERT_EQ(chmod(board_.path().c_str(), c.folderMode), 0);
+  }
+  int holder = -1;
+  if (c.injected == FailedSaveCase::kLockHeld) {
+    holder = open(settings.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
   }
 
   SessionOptions options;
@@ -112,17 +131,21 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   } else if (c.injected == FailedSaveCase::kSavesReadFails) {
     // The load reads the file in one read and sees its end in the next; the
     // save's read is the third.
-    options = UnderStrace({"-P", board_.File(BoardFolder::kSettings), "-e",
-                           "trace=read", "-e", "inject=read:error=EIO:when=3+",
-                           "-o", "/dev/null"});
+    options = UnderStrace({"-P", settings, "-e", "trace=read", "-e",
+                           "inject=read:error=EIO:when=3+", "-o", "/dev/null"});
+  } else if (c.injected == FailedSaveCase::kLockFails) {
+    options = UnderStrace({"-e", "trace=flock", "-e",
+                           "inject=flock:error=EIO:when=1", "-o", "/dev/null"});
   }
   options.fileSizeLimit = c.fileSizeLimit;
-  options.unprivileged = c.unprivileged;
+  options.unprivileged = c.folderMode != 0;
+  options.captureStderr = true;
   auto session = StartAtQuestion(kUtf8Locale, options);
   ASSERT_FALSE(HasFailure());
   AddALine(*session, "lost", "this line cannot be kept");
   ASSERT_FALSE(HasFailure());
   const ExitReport report = session->Wait(kRunTimeout);
+  if (holder >= 0) close(holder);
   ExpectCleanExit(report);
 
   VtermScreen screen(true);
@@ -130,19 +153,43 @@ TEST_P(FailedSave, ShowsTheErrorAndLeavesTheFileByteForByte) {
   EXPECT_EQ(screen.VisibleRowText(1), "Kind of an Error occured");
   EXPECT_EQ(board_.ReadSettings(), before);
   EXPECT_EQ(board_.Names(), files);
+  EXPECT_EQ(report.errors,
+            std::string("quipwall: QUIPWALL.INI: a caller's line was not saved: ") +
+                c.reason + "\n");
 }
+
+constexpr const char* kLockHeldReason =
+    "its lock is held by another process, and no save completed while this one "
+    "waited";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedSave,
     ::testing::Values(
-        FailedSaveCase{"DiskFullPartWay", 300, false, FailedSaveCase::kNoFault, false},
-        FailedSaveCase{"NoRoomAtAll", 0, false, FailedSaveCase::kNoFault, false},
-        FailedSaveCase{"FolderNotWritable", -1, true, FailedSaveCase::kNoFault, false},
-        FailedSaveCase{"SyncFails", -1, false, FailedSaveCase::kSyncFails, false},
+        FailedSaveCase{"DiskFullPartWay", 300, 0, FailedSaveCase::kNoFault, false,
+                       "File too large"},
+        FailedSaveCase{"NoRoomAtAll", 0, 0, FailedSaveCase::kNoFault, false,
+                       "File too large"},
+        FailedSaveCase{"FolderNotWritable", -1, 0755, FailedSaveCase::kNoFault, false,
+                       "Permission denied"},
+        FailedSaveCase{"SyncFails", -1, 0, FailedSaveCase::kSyncFails, false,
+                       "Input/output error"},
         // The lines it could not read would be lost.
-        FailedSaveCase{"SavesReadFails", -1, false, FailedSaveCase::kSavesReadFails, false},
-        FailedSaveCase{"FirstSaveNoRoomAtAll", 0, false, FailedSaveCase::kNoFault, true},
-        FailedSaveCase{"FirstSaveSyncFails", -1, false, FailedSaveCase::kSyncFails, true}),
+        FailedSaveCase{"SavesReadFails", -1, 0, FailedSaveCase::kSavesReadFails, false,
+                       "Input/output error"},
+        FailedSaveCase{"LockHeldByAnotherProcess", -1, 0, FailedSaveCase::kLockHeld,
+                       false, kLockHeldReason},
+        FailedSaveCase{"ASecondName", -1, 0, FailedSaveCase::kSecondName, false,
+                       "it has a second name (a hard link), which a save would "
+                       "cut off"},
+        FailedSaveCase{"FirstSaveNoRoomAtAll", 0, 0, FailedSaveCase::kNoFault, true,
+                       "File too large"},
+        FailedSaveCase{"FirstSaveSyncFails", -1, 0, FailedSaveCase::kSyncFails, true,
+                       "Input/output error"},
+        FailedSaveCase{"FirstSaveLockFails", -1, 0, FailedSaveCase::kLockFails, true,
+                       "Input/output error"},
+        // The door may make files in the folder but not list it.
+        FailedSaveCase{"FirstSaveInAFolderItMayNotList", -1, 0733,
+                       FailedSaveCase::kNoFault, true, "Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The line drops or the door is stopped ---------------------------------------

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/log_line.h"
@@ -127,13 +129,25 @@ TEST_F(Sysop, ARemovalWhileTwelveNodesSaveLosesNoCallersLine) {
 TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   WriteBoard(NumberedWall());
   BoardFolder web;
-  // What an export that died half way left: nobody holds it, so it goes.
+  // What an export that died half way left: nobody holds it, so it goes;
+  // the web master's own file by a like name stays.
   web.Write(".quipwall.html.tmp.1.dead", "<ol class=\"quipwall\">");
+  web.Write(".quipwall.html.swp", "being edited");
   const ExitReport exported = Command({"--export", web.path()});
   ASSERT_EQ(exported.code, 0) << exported.errors;
+  EXPECT_EQ(web.Read(".quipwall.html.swp"), "being edited");
+  ASSERT_EQ(unlink(web.File(".quipwall.html.swp").c_str()), 0);
   const std::vector<std::string> files = {"index.html", "quipwall.html",
                                           "quipwall.json", "quipwall.txt"};
   EXPECT_EQ(web.Names(), files);
+  // New files are for everyone to read, as the umask allows.
+  const mode_t umaskNow = umask(022);
+  umask(umaskNow);
+  for (const std::string& file : files) {
+    struct stat made {};
+    ASSERT_EQ(stat(web.File(file).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0644u & ~umaskNow) << file;
+  }
   EXPECT_NE(web.Read("quipwall.json")
                 .find("{\"handle\": \"old1\", \"text\": \"old line 1\", "
                       "\"time\": null}"),
@@ -171,6 +185,53 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   EXPECT_EQ(json.find("\"old1\""), std::string::npos);
   EXPECT_EQ(html.find(">old1<"), std::string::npos);
   EXPECT_EQ(web.Read("quipwall.txt").find(" old1 "), std::string::npos);
+}
+
+TEST_F(Sysop, TheExportEndsWithTheNewestWallBehindASlowerOlderExport) {
+  WriteBoard(NumberedWall());
+  BoardFolder web;
+  // An export whose first file syncs for longer than another export waits
+  // for its turn: it has read the wall before the caller's line.
+  SessionOptions slow =
+      UnderStrace({"-e", "trace=fsync", "-e",
+                   "inject=fsync:delay_enter=7000000:when=1", "-o", "/dev/null"});
+  slow.line = Line::kPipe;
+  slow.arguments = {"--export", web.path()};
+  slow.captureStderr = true;
+  auto older = Start(kUtf8Locale, slow);
+  ASSERT_TRUE(older->started());
+  older->CloseInput();
+  const auto deadline = std::chrono::steady_clock::now() + kShowTimeout;
+  auto writing = [&web] {
+    for (const std::string& name : web.Names()) {
+      if (name.rfind(".quipwall.", 0) == 0) return true;
+    }
+    return false;
+  };
+  while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(writing()) << "the slow export never began";
+
+  SessionOptions options;
+  options.arguments = {"--web", web.path()};
+  options.captureStderr = true;
+  auto session = StartAtQuestion(kPlainLocale, options);
+  ASSERT_FALSE(HasFailure());
+  AddALine(*session, "newest", "on the page at the end");
+  ASSERT_FALSE(HasFailure());
+  const ExitReport saved = session->Wait(kRunTimeout);
+  ExpectCleanExit(saved);
+  EXPECT_EQ(saved.errors, "");
+  const ExitReport exported = older->Wait(kRunTimeout);
+  EXPECT_EQ(exported.code, 0) << exported.errors;
+
+  for (const char* file : {"quipwall.txt", "quipwall.html", "quipwall.json"}) {
+    EXPECT_NE(web.Read(file).find("on the page at the end"), std::string::npos)
+        << file << ": " << web.Read(file);
+  }
+  EXPECT_EQ(web.Names(), (std::vector<std::string>{"index.html", "quipwall.html",
+                                                   "quipwall.json", "quipwall.txt"}));
 }
 
 // --- The flood limit -------------------------------------------------------
@@ -233,15 +294,58 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NoDropFileNoLimit", 60, "-", false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(Sysop, TwoNodesOfOneUserStartingAtOnceAddOneLine) {
+  const Wall before = NumberedWall();
+  WriteBoard(before);
+  SessionOptions options;
+  options.arguments = {"--limit", "15", DropFile()};
+  std::vector<std::unique_ptr<PtySession>> nodes;
+  const std::vector<Entry> lines = {{"first", "from one node"},
+                                    {"second", "from the other"}};
+  // Both are asked: neither has saved yet.
+  for (const Entry& line : lines) {
+    nodes.push_back(StartAtQuestion(kPlainLocale, options));
+    ASSERT_FALSE(HasFailure());
+    TypeAllButTheLastEnter(*nodes.back(), line);
+    ASSERT_FALSE(HasFailure());
+  }
+  for (auto& node : nodes) ASSERT_TRUE(node->Type("\r"));
+  int refused = 0;
+  for (auto& node : nodes) {
+    const ExitReport report = node->Wait(kRunTimeout);
+    ExpectCleanExit(report);
+    if (RowBeforeClosing(report, 1) == kErrorText) ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  const Wall after = ParseWall(board_.ReadSettings());
+  EXPECT_NE(Holds(after, lines[0]), Holds(after, lines[1]));
+  const std::string log = board_.Read(BoardFolder::kLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 // --- A log that cannot be written ------------------------------------------
 
-TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
+struct UnwritableLogCase {
+  const char* label;
+  bool fifo;  // else a link to a file elsewhere
+  const char* error;
+
+  friend void PrintTo(const UnwritableLogCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class UnwritableLog : public Sysop,
+                      public ::testing::WithParamInterface<UnwritableLogCase> {};
+
+TEST_P(UnwritableLog, NeverFailsTheSave) {
+  const UnwritableLogCase& c = GetParam();
   const Wall before = NumberedWall();
   WriteBoard(before);
   BoardFolder elsewhere;
   elsewhere.Write("target", "kept\n");
   const std::string log = board_.File(BoardFolder::kLog);
-  ASSERT_EQ(symlink(elsewhere.File("target").c_str(), log.c_str()), 0);
+  ASSERT_EQ(c.fifo ? mkfifo(log.c_str(), 0600)
+                   : symlink(elsewhere.File("target").c_str(), log.c_str()),
+            0);
 
   SessionOptions options;
   options.captureStderr = true;
@@ -256,12 +360,85 @@ TEST_F(Sysop, ALogThatCannotBeWrittenNeverFailsTheSave) {
 
   EXPECT_NE(RowBeforeClosing(report, 1), kErrorText);
   EXPECT_EQ(board_.ReadSettings(), SettingsText(Rolled(before, line), "x"));
-  EXPECT_EQ(report.errors,
-            "quipwall: QUIPWALL.LOG: cannot add to it: Too many levels of "
-            "symbolic links\n");
+  EXPECT_EQ(report.errors, std::string("quipwall: QUIPWALL.LOG: cannot add to it: ") +
+                               c.error + "\n");
   EXPECT_EQ(elsewhere.Read("target"), "kept\n");
-  EXPECT_EQ(LinkText(log), elsewhere.File("target"));
+  if (!c.fifo) {
+    EXPECT_EQ(LinkText(log), elsewhere.File("target"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, UnwritableLog,
+    ::testing::Values(
+        UnwritableLogCase{"ALink", false,
+                          "it is a symbolic link, which is never followed"},
+        UnwritableLogCase{"AFifo", true, "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- What a sysop's command says is wrong ----------------------------------
+
+struct CommandFaultCase {
+  const char* label;
+  enum { kNoWall, kFifoWall, kFolderWall, kWall } wall;
+  std::vector<std::string> arguments;  // "WEB" stands for a folder of its own
+  bool fullOutput;                     // stdout on /dev/full
+  const char* errors;
+
+  friend void PrintTo(const CommandFaultCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class CommandFault : public Sysop,
+                     public ::testing::WithParamInterface<CommandFaultCase> {};
+
+TEST_P(CommandFault, NamesTheFileAndWhatIsWrongInOneLine) {
+  const CommandFaultCase& c = GetParam();
+  const std::string settings = board_.File(BoardFolder::kSettings);
+  if (c.wall == CommandFaultCase::kWall) WriteBoard(NumberedWall());
+  if (c.wall == CommandFaultCase::kFifoWall) {
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  }
+  if (c.wall == CommandFaultCase::kFolderWall) {
+    ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+  }
+  BoardFolder web;
+  SessionOptions options;
+  options.line = Line::kPipe;
+  options.captureStderr = true;
+  for (const std::string& argument : c.arguments) {
+    options.arguments.push_back(argument == "WEB" ? web.path() : argument);
+  }
+  if (c.fullOutput) {
+    options.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  }
+  auto session = Start(kUtf8Locale, options);
+  session->CloseInput();
+  const ExitReport report = session->Wait(kRunTimeout);
+  EXPECT_TRUE(report.exited);
+  EXPECT_EQ(report.code, 1);
+  EXPECT_EQ(report.errors, c.errors);
+  EXPECT_EQ(web.Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFault,
+    ::testing::Values(
+        CommandFaultCase{"ExportWithNoWall", CommandFaultCase::kNoWall,
+                         {"--export", "WEB"}, false,
+                         "quipwall: QUIPWALL.INI: no wall to export: No such file "
+                         "or directory\n"},
+        CommandFaultCase{"ListAFifo", CommandFaultCase::kFifoWall, {"--list"}, false,
+                         "quipwall: QUIPWALL.INI: cannot read the wall: not a "
+                         "regular file\n"},
+        CommandFaultCase{"ExportAFolder", CommandFaultCase::kFolderWall,
+                         {"--export", "WEB"}, false,
+                         "quipwall: QUIPWALL.INI: no wall to export: not a "
+                         "regular file\n"},
+        CommandFaultCase{"ListOntoAFullDisk", CommandFaultCase::kWall, {"--list"},
+                         true,
+                         "quipwall: standard output: cannot print the wall: No "
+                         "space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- Walls a removal must leave alone --------------------------------------
 
@@ -311,7 +488,9 @@ TEST_P(Unchanged, ARemovalThatCannotReplaceTheWallLeavesItAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Walls, Unchanged,
-    ::testing::Values(UnchangedCase{"ASecondName", true, "Too many links"},
+    ::testing::Values(UnchangedCase{"ASecondName", true,
+                                    "it has a second name (a hard link), "
+                                    "which a save would cut off"},
                       UnchangedCase{"ReadOnly", false, "Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -49,8 +49,13 @@ SaveResult FolderWallStore::Change(WallChange& change) {
     if (result.error == 0) result.error = ReadLockedWall(file, current);
     if (result.error != 0) return result;
 
+    const auto now = static_cast<long long>(time(nullptr));
+    if (!change.Admitted(file.FolderFd(), current.list, now)) {
+      result.error = kChangeDeclined;
+      return result;
+    }
     batch.length = 0;
-    change.Apply(current.list, static_cast<long long>(time(nullptr)), batch);
+    change.Apply(current.list, now, batch);
     file.SyncAtRelease(change.FolderToSync());
     const std::size_t length = FormatSettingsFile(current, content);
     result.error = file.Replace(content, length);
@@ -83,20 +88,6 @@ int FolderWallStore::Read(WallState& state) {
   close(fd);
   if (error == 0) TakeWall(table, state);
   return error;
-}
-
-int FolderWallStore::ReadLocked(WallState& state, void (*visit)(int, void*),
-                                void* context) {
-  char path[PATH_MAX];
-  int error = JoinPath(path, folder_, kSettingsFileName);
-  LockedFile file;
-  if (error == 0) error = file.Acquire(path, lockTimeout_);
-  if (error == 0) error = ReadLockedWall(file, state);
-  if (error != 0) return error;
-  const int log = OpenLog(file.FolderFd());
-  visit(log, context);
-  if (log >= 0) close(log);
-  return 0;
 }
 
 int FolderWallStore::OpenLogToRead() const {

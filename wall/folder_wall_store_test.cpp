@@ -375,6 +375,19 @@ TEST(FolderWallStore, SaveClearsWhatADeadSaveLeftAndNeverFollowsALink) {
          return -1;
        },
        false},
+      // The sysop's own files beside the wall are no save's.
+      {"an editor's swap file", ".QUIPWALL.INI.swp",
+       [&](const std::string& path) {
+         folder.Write(BaseName(path), "WhoSay1 = editing");
+         return -1;
+       },
+       true},
+      {"a backup", ".QUIPWALL.INI.bak",
+       [&](const std::string& path) {
+         folder.Write(BaseName(path), "WhoSay1 = backup");
+         return -1;
+       },
+       true},
       // Another node's save on a file that replaced this one meanwhile.
       {"file of a live save, locked", ".QUIPWALL.INI.tmp.1234.0ddba11",
        [&](const std::string& path) {

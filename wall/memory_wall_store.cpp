@@ -6,6 +6,7 @@
 
 SaveResult MemoryWallStore::Change(WallChange& change) {
   if (error != 0) return {error, 0};
+  if (!change.Admitted(-1, list, now)) return {kChangeDeclined, 0};
   WallList changed = list;
   LogBatch batch;
   change.Apply(changed, now, batch);

@@ -25,6 +25,12 @@ void AddEntry::Apply(WallList& list, long long now, LogBatch& log) {
   log.Add(line);
 }
 
+bool AddEntry::Admitted(int folderFd, const WallList&, long long now) {
+  const char* user = author_.user;
+  if (author_.limit == nullptr || user == nullptr || user[0] == '\0') return true;
+  return !author_.limit->HoldsBack(folderFd, user, now);
+}
+
 SaveResult WallStore::Add(const WallEntry& entry, const LineAuthor& author) {
   AddEntry change(entry, author);
   return Change(change);

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cerrno>
+
 #include "files/log_line.h"
 #include "wall/wall_list.h"
 
 /// How long a save waits for the lock with no other node's save completing.
 constexpr int kSaveLockTimeoutMilliseconds = 5000;
+
+/// The error of a change that declined under the store's lock (Admitted):
+/// nothing was stored, and nothing went wrong.
+inline constexpr int kChangeDeclined = ECANCELED;
 
 /// What a change to the stored wall did.
 struct SaveResult {
@@ -23,6 +29,16 @@ class WallChange {
   /// in seconds since 1970.
   virtual void Apply(WallList& list, long long now, LogBatch& log) = 0;
 
+  /// Asked under the store's lock before Apply, with `stored` the wall as
+  /// stored now and `folderFd` the folder its log lies in (-1: none, as for
+  /// a wall in memory): false declines the change, which then stores
+  /// nothing and fails with kChangeDeclined. Every change goes on by
+  /// default.
+  virtual bool Admitted(int folderFd, const WallList& stored, long long now) {
+    (void)folderFd, (void)stored, (void)now;
+    return true;
+  }
+
   /// A folder that Apply replaced a file of its own in (under that file's
   /// lock) and left unsynced, open for the store to sync once the wall is
   /// stored: one sync for both where the wall stands in the same folder.
@@ -33,10 +49,23 @@ class WallChange {
   ~WallChange() = default;
 };
 
+/// A limit on who may add a line, asked again under the store's lock, so
+/// that two runs of one author that began at once do not both add one.
+class AddLimit {
+ public:
+  /// True when `user` may not add a line at `now`, by the log in folder
+  /// `folderFd` as it stands (-1: none, which holds nobody back).
+  virtual bool HoldsBack(int folderFd, const char* user, long long now) const = 0;
+
+ protected:
+  ~AddLimit() = default;
+};
+
 /// Who adds a line, as the log records it.
 struct LineAuthor {
   long long node = -1;         ///< the board's node; -1: none named
   const char* user = nullptr;  ///< the board user; null or empty: none named
+  const AddLimit* limit = nullptr;  ///< asked under the lock; null: none
 };
 
 /// Where the wall is kept between runs. Every change to it goes through
@@ -72,6 +101,8 @@ class AddEntry final : public WallChange {
       : entry_(entry), author_(author) {}
   /// Rolls `list` and logs the line, as the class says.
   void Apply(WallList& list, long long now, LogBatch& log) override;
+  /// False when the author's limit holds them back by the log as it stands.
+  bool Admitted(int folderFd, const WallList& stored, long long now) override;
 
  private:
   const WallEntry& entry_;
@@ -104,25 +135,11 @@ class FolderWallStore final : public WallStore {
   /// Reads the settings file (through links) without its lock.
   int Read(WallState& state) override;
 
-  /// Reads the wall as Read does, but under the lock, so that no change is
-  /// under way, then calls `visit(log)` with the log open for reading (-1
-  /// when there is none) while the lock still holds: both stand as the last
-  /// change left them. The log is closed after. Returns 0, or the errno of
-  /// the fault, with no visit.
-  template <typename Visit>
-  int ReadWithLog(WallState& state, Visit visit) {
-    return ReadLocked(
-        state, [](int log, void* v) { (*static_cast<Visit*>(v))(log); },
-        &visit);
-  }
-
   /// Opens for reading the log beside the settings file, after links; -1
   /// when there is none. Never waits for a change under way.
   int OpenLogToRead() const;
 
  private:
-  int ReadLocked(WallState& state, void (*visit)(int, void*), void* context);
-
   const char* folder_;
   int lockTimeout_;
 };
