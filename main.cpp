@@ -37,10 +37,10 @@ constinit ReportedSaves saves(store);
 // it, the post waits for the next run or import.
 void PostAtTheEnd(long long millisecondsLeft) {
   if (millisecondsLeft <= 0) return;
-  store.PostWaiting(static_cast<int>(
-      millisecondsLeft < kSaveLockTimeoutMilliseconds
-          ? millisecondsLeft
-          : kSaveLockTimeoutMilliseconds));
+  store.PostWaiting(
+      static_cast<int>(millisecondsLeft < kSaveLockTimeoutMilliseconds
+                           ? millisecondsLeft
+                           : kSaveLockTimeoutMilliseconds));
 }
 
 // Nothing is left to tell when the line itself fails.

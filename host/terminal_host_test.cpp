@@ -431,7 +431,8 @@ TEST(TerminalHost, TheRunsEndWorkComesAfterAllThatWasSent) {
     const auto body = c.body;
     const ChildRun run = RunHost(setup, [body](TerminalHost& host) {
       host.AtEnd([](long long millisecondsLeft) {
-        const std::string mark = millisecondsLeft > 0 ? "[end]" : "[end, no time]";
+        const std::string mark =
+            millisecondsLeft > 0 ? "[end]" : "[end, no time]";
         EXPECT_EQ(write(childLine, mark.data(), mark.size()),
                   static_cast<ssize_t>(mark.size()));
       });

@@ -24,8 +24,8 @@
 #include "net/net_store.h"
 #include "net/net_test_support.h"
 #include "sysop/flood_limit.h"
-#include "wall/closing_screen.h"
 #include "tests/wall_fixture.h"
+#include "wall/closing_screen.h"
 
 namespace {
 
