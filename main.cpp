@@ -31,6 +31,17 @@ constinit NetWallStore store(folderStore, ".");
 // A save that fails is named on stderr.
 constinit ReportedSaves saves(store);
 
+// The run's very end, once the caller has seen the closing screen (or has
+// gone): the line saved is posted, within the time the run has left; past
+// it, the post waits for the next run or import.
+void PostAtTheEnd(long long millisecondsLeft) {
+  if (millisecondsLeft <= 0) return;
+  store.PostWaiting(
+      static_cast<int>(millisecondsLeft < kSaveLockTimeoutMilliseconds
+                           ? millisecondsLeft
+                           : kSaveLockTimeoutMilliseconds));
+}
+
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
@@ -116,6 +127,7 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
+  host.AtEnd(PostAtTheEnd);
   host.Open(line);
   WallMain(host, host, saves, caller);
 }

@@ -93,6 +93,17 @@ void ClearDeadTemporaryFiles(int folder, const char* name) {
   char prefix[NAME_MAX + 1];
   const int length = Prefix(name, prefix);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof prefix) return;
+  ClearDeadFiles(
+      folder,
+      [](const char* entry, const void* p) {
+        const char* start = static_cast<const char*>(p);
+        return std::strncmp(entry, start, std::strlen(start)) == 0;
+      },
+      prefix);
+}
+
+void ClearDeadFiles(int folder, bool (*isTemporary)(const char*, const void*),
+                    const void* context) {
   // The folder is read through a descriptor of its own: the entries come
   // into a fixed buffer, with nothing allocated.
   const int entries = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,9 +115,7 @@ void ClearDeadTemporaryFiles(int folder, const char* name) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
-      if (std::strncmp(entry->d_name, prefix, static_cast<std::size_t>(length)) == 0) {
-        ClearIfDead(folder, entry->d_name);
-      }
+      if (isTemporary(entry->d_name, context)) ClearIfDead(folder, entry->d_name);
     }
   }
   close(entries);

@@ -21,3 +21,9 @@ int CreateTemporaryFile(int folder, const char* name, mode_t mode,
 /// left (and anything else by such a name that none makes, such as a link),
 /// leaving those that live writers hold. Removes what it can; never fails.
 void ClearDeadTemporaryFiles(int folder, const char* name);
+
+/// As ClearDeadTemporaryFiles, for every file `isTemporary(entry, context)`
+/// takes for one of a kind of writers' temporary files, each made by
+/// CreateTemporaryFile.
+void ClearDeadFiles(int folder, bool (*isTemporary)(const char*, const void*),
+                    const void* context);

@@ -44,6 +44,10 @@ class TerminalHost : public HostServices, public Timer {
   void ReadSetting(const char* name, const char* key, char* buffer,
                    int limit) override;
   [[noreturn]] void EndModule() override;
+
+  /// Has `hook` run at the run's very end, once the caller has all that was
+  /// sent (CallerLine::AtEnd).
+  void AtEnd(CallerLine::EndHook hook) { line_.AtEnd(hook); }
   void Sleep(std::int32_t microseconds) override;
 
  private:

@@ -114,6 +114,9 @@ bool StopAndContinue(pid_t child, int stopBy, int line, const termios& shell,
   return true;
 }
 
+// The child's end of the line, for a body that writes to it itself.
+int childLine = -1;
+
 // The host ends a run by exiting, so each case runs it in a child. The test
 // keeps the child's own end of the line open too, to see what the run left
 // of it, so the child's end is told by its exit, not by the line closing.
@@ -166,6 +169,7 @@ ChildRun RunHost(const HostRun& setup, Body body) {
       void Finish() override {}
       void Get(const char*, char* buffer, int) const override { buffer[0] = '\0'; }
     } settings;
+    childLine = out;
     TerminalHost host(in, out, "/nonexistent", settings, setup.idleSeconds);
     host.Open(setup.line);
     body(host);
@@ -369,6 +373,72 @@ TEST(TerminalHost, TheCallersTimeRunningOutEndsTheRunWithTheColoursGivenBack) {
     const ChildRun run = RunHost(setup, c.body);
     ExpectHangUp(run, c.label);
     EXPECT_GE(run.seconds, 0.9 * static_cast<double>(c.secondsLeft)) << c.label;
+    EXPECT_EQ(run.output, c.output) << c.label;
+  }
+}
+
+TEST(TerminalHost, TheRunsEndWorkComesAfterAllThatWasSent) {
+  // The work marks the line itself: the mark after the run's last byte
+  // shows that all had left by then, and whether time was left for it.
+  constexpr int kLong = 60;
+  const struct {
+    const char* label;
+    std::string input;
+    bool closeInput;
+    int signal;
+    long long secondsLeft;
+    void (*body)(TerminalHost&);
+    std::string output;
+  } cases[] = {
+      {"the closing screen's end", "", false, 0, CallerLine::kNoTimeLimit,
+       [](TerminalHost& host) {
+         host.PutText("bye");
+         host.Sleep(1000);
+         host.EndModule();
+       },
+       "bye\x1b[0m[end]"},
+      // The caller gone after a line: what was queued still went first.
+      {"the end of input after a line", "ok\r", true, 0,
+       CallerLine::kNoTimeLimit,
+       [](TerminalHost& host) {
+         char line[80];
+         host.ReadLine(line, 11, 0x80);
+         host.PutText("saved");
+         host.AskYesNo(1);
+       },
+       "\x1b[0;33moksaved[end]"},
+      {"the time running out", "", false, 0, 1,
+       [](TerminalHost& host) {
+         host.PutText("fade");
+         host.Sleep(kLong * 1000000);
+       },
+       "fade\x1b[0m[end, no time]"},
+      // A signal that ends the run leaves no time for any.
+      {"SIGTERM", "", false, SIGTERM, CallerLine::kNoTimeLimit,
+       [](TerminalHost& host) {
+         host.PutText("q");
+         host.AskYesNo(1);
+       },
+       "q"},
+  };
+  for (const auto& c : cases) {
+    HostRun setup;
+    setup.input = c.input;
+    setup.closeInput = c.closeInput;
+    setup.signal = c.signal;
+    setup.idleSeconds = kLong;
+    setup.line.secondsLeft = c.secondsLeft;
+    const auto body = c.body;
+    const ChildRun run = RunHost(setup, [body](TerminalHost& host) {
+      host.AtEnd([](long long millisecondsLeft) {
+        const std::string mark =
+            millisecondsLeft > 0 ? "[end]" : "[end, no time]";
+        EXPECT_EQ(write(childLine, mark.data(), mark.size()),
+                  static_cast<ssize_t>(mark.size()));
+      });
+      body(host);
+    });
+    EXPECT_TRUE(run.finished) << c.label;
     EXPECT_EQ(run.output, c.output) << c.label;
   }
 }

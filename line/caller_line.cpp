@@ -188,5 +188,9 @@ void CallerLine::End() {
 
 void CallerLine::Leave() {
   GiveBackLineModes(true);
+  if (atEnd_ != nullptr) {
+    const long long left = Deadline() - MonotonicNanoseconds();
+    atEnd_(left > 0 ? left / 1000000 : 0);
+  }
   std::exit(0);
 }

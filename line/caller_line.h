@@ -85,6 +85,15 @@ class CallerLine : private LineWaits {
   /// a line that is gone gets nothing more.
   [[noreturn]] void End();
 
+  /// Work for the run's very end: called as a run ends with status 0 (the
+  /// closing screen's end, a hang-up, the idle limit, the time running out),
+  /// once all that was sent has left and the line is given back, with the
+  /// milliseconds left until the run's deadline (0 once it has passed).
+  using EndHook = void (*)(long long millisecondsLeft);
+
+  /// Has `hook` run at the run's end as EndHook says; null: nothing.
+  void AtEnd(EndHook hook) { atEnd_ = hook; }
+
  private:
   // LineWaits: the deadline, and the one wait, woken early by any signal the
   // run heeds.
@@ -106,6 +115,7 @@ class CallerLine : private LineWaits {
   State state_ = State::kOpen;
   bool dropPending_ = false;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
+  EndHook atEnd_ = nullptr;
   LineInput input_;
   LineOutput output_;
 };

@@ -29,10 +29,11 @@ int ReadLocked(LockedFile& file, char* out, std::size_t limit,
   return error != 0 ? error : tooLong ? EFBIG : 0;
 }
 
-int LockNetState(const char* folder, LockedFile& file, NetState& state) {
+int LockNetState(const char* folder, LockedFile& file, NetState& state,
+                 int lockMilliseconds) {
   char path[PATH_MAX];
   int error = PathIn(folder, kNetStateFileName, path);
-  if (error == 0) error = file.Acquire(path, kSaveLockTimeoutMilliseconds);
+  if (error == 0) error = file.Acquire(path, lockMilliseconds);
   if (error != 0) return error;
   // The state's text, read or to write: one at a time, never on the stack.
   static char text[kNetStateFileLimit];

@@ -6,6 +6,7 @@
 
 #include "files/locked_file.h"
 #include "net/net_state.h"
+#include "wall/wall_store.h"
 
 /// Writes `path` relative to `folder` (as it is when absolute) into `out`.
 /// Returns 0, or ENAMETOOLONG when it does not fit.
@@ -17,10 +18,12 @@ int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]);
 int ReadLocked(LockedFile& file, char* out, std::size_t limit,
                std::size_t& length);
 
-/// Takes the lock of the network's state in `folder` and reads it into
+/// Takes the lock of the network's state in `folder`, waiting as a save
+/// does for `lockMilliseconds` with none completing, and reads it into
 /// `state` (a missing file is a new state). Returns 0, or the errno of the
 /// fault, nothing then held.
-int LockNetState(const char* folder, LockedFile& file, NetState& state);
+int LockNetState(const char* folder, LockedFile& file, NetState& state,
+                 int lockMilliseconds = kSaveLockTimeoutMilliseconds);
 
 /// Replaces the locked state file with `state`, crash-safely. Returns 0 or
 /// the errno of the fault.

@@ -292,8 +292,12 @@ int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
       },
       &faults);
   present = file != NetFile::kAbsent;
-  if (file == NetFile::kReady) {
+  // Each folder whose key reads right is looked at, whatever else is wrong,
+  // so that one check names every fault.
+  if (settings.send[0] != '\0') {
     CheckFolder(folder, "Send", settings.send, faults);
+  }
+  if (settings.receive[0] != '\0') {
     CheckFolder(folder, "Receive", settings.receive, faults);
   }
   count = faults.count;

@@ -54,9 +54,9 @@ NetFile ReadNetSettings(const char* folder, NetSettings& settings,
                         ProblemReport report, void* context);
 
 /// Checks QUIPWALL.FTN in `folder` as the door will use it; each fault goes to
-/// `report`
-/// ("QUIPWALL.FTN: Address: '21:1' is no FTN address", a key missing, a folder
-/// missing or not writable by this user). Returns the number of faults; 0 and
-/// `present` false when there is no file.
+/// `report` ("QUIPWALL.FTN: Address: '21:1' is no FTN address", a key
+/// missing, a folder missing or not writable by this user), every one at
+/// once: a folder is looked at whenever its key reads right. Returns the
+/// number of faults; 0 and `present` false when there is no file.
 int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
                      void* context);

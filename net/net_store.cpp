@@ -1,5 +1,7 @@
 #include "net/net_store.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,9 @@ class RankedAdd final : public WallChange {
   RankedAdd(const char* folder, const NetSettings& settings,
             const WallEntry& entry, const LineAuthor& author)
       : folder_(folder), settings_(settings), entry_(entry), author_(author) {}
+  RankedAdd(const RankedAdd&) = delete;
+  RankedAdd& operator=(const RankedAdd&) = delete;
+  ~RankedAdd() { LeaveFolder(); }
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
     // The log's line, and the wall as without the network should its state
@@ -28,6 +33,7 @@ class RankedAdd final : public WallChange {
     WallList rolled = list;
     AddEntry plain(entry_, author_);
     plain.Apply(rolled, now, log);
+    LeaveFolder();  // a change that starts over replaces the state again
     static NetState state;
     LockedFile file;
     stateError_ = LockNetState(folder_, file, state);
@@ -69,7 +75,12 @@ class RankedAdd final : public WallChange {
     } else if (stateError_ == 0) {
       queued_ = true;
     }
+    // Synced with the wall's folder once the wall is stored: a crash before
+    // then leaves either file as a crash would anyway.
+    if (stored == 0) folderSync_ = file.LeaveFolderSync();
   }
+
+  int FolderToSync() const override { return folderSync_; }
 
   // As the plain line's: the author's flood limit, asked under the lock.
   bool Admitted(int folderFd, const WallList& stored, long long now) override {
@@ -86,11 +97,20 @@ class RankedAdd final : public WallChange {
   const NetSettings& settings_;
   const WallEntry& entry_;
   const LineAuthor& author_;
+  void LeaveFolder() {
+    if (folderSync_ >= 0) close(folderSync_);
+    folderSync_ = -1;
+  }
+
   unsigned long serial_ = 0;
   long long time_ = 0;
   bool queued_ = false;
   int stateError_ = 0;
+  int folderSync_ = -1;  // the state's folder, for the wall's store to sync
 };
+
+// The settings file as the last add read it, for its post.
+constinit NetSettings settings;
 
 // Keeps the first fault of a wrong settings file.
 void KeepFirst(void* context, const char* line) {
@@ -114,7 +134,6 @@ int TakeBackPost(const char* folder, unsigned long serial) {
 }
 
 SaveResult NetWallStore::Add(const WallEntry& entry, const LineAuthor& author) {
-  static NetSettings settings;
   static char first[400];
   first[0] = '\0';
   switch (ReadNetSettings(folder_, settings, KeepFirst, first)) {
@@ -143,10 +162,17 @@ SaveResult NetWallStore::Add(const WallEntry& entry, const LineAuthor& author) {
     if (change.queued()) TakeBackPost(folder_, change.serial());
     return result;
   }
-  const int error = SendPendingPosts(folder_, settings,
-                                     static_cast<long long>(time(nullptr)));
+  posting_ = true;
+  return result;
+}
+
+void NetWallStore::PostWaiting(int lockMilliseconds) {
+  if (!posting_) return;
+  posting_ = false;
+  const int error =
+      SendPendingPosts(folder_, settings, static_cast<long long>(time(nullptr)),
+                       lockMilliseconds);
   if (error != 0) {
     PrintFault(settings.send, "the line waits to be posted", error);
   }
-  return result;
 }

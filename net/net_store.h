@@ -5,12 +5,15 @@
 /// The wall of a board whose folder holds QUIPWALL.FTN, around the store
 /// that keeps it: every change goes through the inner store, under its lock
 /// and through its crash-safe replace. A caller's line takes its place by
-/// the network's order (its saved time and its new MSGID) and is posted.
-/// The settings file is read only when a line is added, never before the
-/// question. Without it the plain add; with a wrong one the plain add too
-/// and one line on stderr. Nothing of the network can fail the add: a post
-/// the Send folder cannot take now waits in the network's state for the
-/// next add or import. Other changes (a sysop's removal) pass through.
+/// the network's order (its saved time and its new MSGID) and waits in the
+/// network's state to be posted, the state replaced beside the wall under
+/// the wall's lock, one folder sync for both; the post itself is made by
+/// PostWaiting, once the caller has seen the closing screen. The settings
+/// file is read only when a line is added, never before the question.
+/// Without it the plain add; with a wrong one the plain add too and one
+/// line on stderr. Nothing of the network can fail the add: a post the Send
+/// folder cannot take waits in the state for the next run or import. Other
+/// changes (a sysop's removal) pass through.
 class NetWallStore final : public WallStore {
  public:
   /// Around `inner`, the wall in `folder`; both must outlive it.
@@ -26,9 +29,16 @@ class NetWallStore final : public WallStore {
   /// Adds the caller's line as the class says.
   SaveResult Add(const WallEntry& entry, const LineAuthor& author) override;
 
+  /// Posts every line waiting in the network's state, once a line was added
+  /// here under a right settings file (else nothing), waiting at most about
+  /// `lockMilliseconds` for the state's lock. A fault is one line on stderr;
+  /// the lines then wait for the next run or import.
+  void PostWaiting(int lockMilliseconds);
+
  private:
   WallStore& inner_;
   const char* folder_;
+  bool posting_ = false;  // an add here may have left lines to post
 };
 
 /// Takes the post of MSGID serial `serial` out of the state in `folder`,

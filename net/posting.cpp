@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "files/file_io.h"
+#include "files/temporary_file.h"
 #include "net/echo_message.h"
 #include "net/net_files.h"
 #include "net/packet.h"
@@ -91,66 +93,74 @@ int TakeName(int dir, const char* temporary, const char* name) {
   return renameat(dir, temporary, dir, name) == 0 ? 0 : errno;
 }
 
+// A post's own temporary file, as CreateTemporaryFile names it for the
+// serial: ".SSSSSSSS.tmp." and its writer's tag.
+bool IsPostTemporary(const char* entry, const void*) {
+  if (entry[0] != '.') return false;
+  for (int i = 1; i <= 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
+  }
+  return std::strncmp(entry + 9, ".tmp.", 5) == 0;
+}
+
 }  // namespace
 
-int WritePostPacket(const char* folder, const NetSettings& s,
-                    const PendingPost& post, long long now) {
-  char send[PATH_MAX];
-  if (const int error = PathIn(folder, s.send, send)) return error;
-  const int dir = open(send, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno;
+int WritePostPacket(int send, const NetSettings& s, const PendingPost& post,
+                    long long now) {
   char msgId[kMsgIdLimit + 1];
   FormatMsgId(s.address, post.serial, msgId);
   char name[32];
   for (int k = 0; k < kPostNames; ++k) {
     PostName(post.serial, k, name);
-    if (Carries(dir, name, msgId)) {
-      close(dir);
-      return 0;
-    }
+    if (Carries(send, name, msgId)) return 0;
   }
   // Written whole and synced under a name no tosser takes, then named.
   unsigned char packet[kPostPacketCapacity];
   const std::size_t length = MakePostPacket(s, post, now, packet);
-  char temporary[64];
-  std::snprintf(temporary, sizeof temporary, ".%08lx.%ld.tmp",
-                post.serial & 0xFFFFFFFFUL, static_cast<long>(getpid()));
-  int error = 0;
-  const int fd =
-      openat(dir, temporary,
-             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    error = WriteAll(fd, reinterpret_cast<const char*>(packet), length);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    close(fd);
-    for (int k = 0; error == 0 && k < kPostNames; ++k) {
-      PostName(post.serial, k, name);
-      error = TakeName(dir, temporary, name);
-      if (error == 0) break;
-      if (error == EEXIST && k + 1 < kPostNames) error = 0;
-    }
-    if (error != 0) unlinkat(dir, temporary, 0);
-    if (error == 0 && fsync(dir) != 0) error = errno;
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08lx", post.serial & 0xFFFFFFFFUL);
+  char temporary[NAME_MAX + 1];
+  errno = 0;
+  const int fd = CreateTemporaryFile(send, serial, 0644, temporary);
+  if (fd < 0) return LastError();
+  int error = WriteAll(fd, reinterpret_cast<const char*>(packet), length);
+  if (error == 0 && fsync(fd) != 0) error = LastError();
+  for (int k = 0; error == 0 && k < kPostNames; ++k) {
+    PostName(post.serial, k, name);
+    error = TakeName(send, temporary, name);
+    if (error == 0) break;
+    if (error == EEXIST && k + 1 < kPostNames) error = 0;
   }
-  close(dir);
+  if (error != 0) unlinkat(send, temporary, 0);
+  // Unlocked only once named or gone: a sweep takes none of it for a dead
+  // post's.
+  close(fd);
+  if (error == 0 && fsync(send) != 0) error = LastError();
   return error;
 }
 
 int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     long long now) {
+                     long long now, int lockMilliseconds) {
   LockedFile file;
   static NetState state;
-  if (const int error = LockNetState(folder, file, state)) return error;
+  if (const int error = LockNetState(folder, file, state, lockMilliseconds)) {
+    return error;
+  }
   if (state.postCount == 0) return 0;
+  char path[PATH_MAX];
+  if (const int error = PathIn(folder, settings.send, path)) return error;
+  const int send = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (send < 0) return errno;
+  // What a post killed while it wrote left behind.
+  ClearDeadFiles(send, IsPostTemporary, nullptr);
   int sent = 0;
   int error = 0;
   while (sent < state.postCount) {
-    error = WritePostPacket(folder, settings, state.posts[sent], now);
+    error = WritePostPacket(send, settings, state.posts[sent], now);
     if (error != 0) break;
     ++sent;
   }
+  close(send);
   if (sent > 0) {
     std::memmove(state.posts, state.posts + sent,
                  sizeof state.posts[0] *

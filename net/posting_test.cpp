@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,11 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   const LineAuthor author{3, "thomas"};
   ASSERT_EQ(board.store.Add(line, author).error, 0);
   EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
+  // The save only queues the post: the run makes it at its end.
+  EXPECT_TRUE(Packets(board.folder).empty());
+  EXPECT_NE(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
+            std::string::npos);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].size(), 12u);
@@ -104,12 +110,15 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   NetBoard board;
   const char* folder = board.folder.path().c_str();
   ASSERT_EQ(board.store.Add(EntryOf("one", "first"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   // The tosser's inbound gone for a while: saved all the same, posted later.
   ASSERT_EQ(rename(board.folder.File("in").c_str(),
                    board.folder.File("in.away").c_str()),
             0);
   ASSERT_EQ(board.store.Add(EntryOf("two", "second"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   ASSERT_EQ(board.store.Add(EntryOf("three", "third"), {}).error, 0);
+  board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   EXPECT_EQ(board.wall()[11], (Entry{"three", "third"}));
   NetState state;
   const std::string text = board.folder.Read("QUIPWALL.NET");
@@ -132,6 +141,44 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   EXPECT_EQ(from, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+TEST(Posting, WhatAKilledPostLeftIsClearedByTheNextAndNothingElse) {
+  struct Case {
+    const char* why;
+    const char* name;  // in the Send folder
+    bool locked;       // held by a live writer
+    bool cleared;
+  } cases[] = {
+      // A post's own temporary file: its writer dead, or still writing.
+      {"killed while writing", ".0000abcd.tmp.4242.1f2e3d", false, true},
+      {"still writing", ".0000abcd.tmp.4242.1f2e3d", true, false},
+      // Anything else is the tosser's, or another program's.
+      {"another's hidden file", ".0000abcd.tmp", false, false},
+      {"no serial", ".notes.tmp.4242.1f2e3d", false, false},
+      {"a packet", "0000abcd.pkt", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board;
+    const std::string left = board.folder.File(std::string("in/") + c.name);
+    board.folder.Write(std::string("in/") + c.name, "half a packet");
+    const int held = open(left.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    if (c.locked) {
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
+    ASSERT_EQ(board.store.Add(EntryOf("neo", "next"), {}).error, 0);
+    board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
+    close(held);
+    EXPECT_EQ(board.folder.Read(std::string("in/") + c.name),
+              c.cleared ? "<missing>" : "half a packet");
+    // The next post is made all the same.
+    std::vector<std::string> packets = Packets(board.folder);
+    packets.erase(std::remove(packets.begin(), packets.end(), "0000abcd.pkt"),
+                  packets.end());
+    EXPECT_EQ(packets.size(), 1u);
+  }
+}
+
 TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
   struct Case {
     const char* why;
@@ -148,6 +195,7 @@ TEST(Posting, AWrongSettingsFileNeverStopsTheSave) {
     unlink(board.folder.File("QUIPWALL.FTN").c_str());
     if (!c.file.empty()) board.folder.Write("QUIPWALL.FTN", c.file);
     ASSERT_EQ(board.store.Add(EntryOf("x", "y"), {}).error, 0);
+    board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
     EXPECT_EQ(board.wall(), Rolled(NumberedWall(), Entry{"x", "y"}));
     EXPECT_TRUE(Packets(board.folder).empty());
     EXPECT_EQ(board.folder.Read("QUIPWALL.NET"), "<missing>");

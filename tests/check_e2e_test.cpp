@@ -211,6 +211,12 @@ TEST(Check, NamesEachFaultOfTheNetworksSettings) {
        "21:1/100.1",
        false,
        {"quipwall: QUIPWALL.FTN: Send: ", "quipwall: QUIPWALL.FTN: Receive: "}},
+      // A wrong key hides no fault of another.
+      {"no FTN address and neither folder there",
+       "21:1",
+       false,
+       {"quipwall: QUIPWALL.FTN: Address: '21:1'", "quipwall: QUIPWALL.FTN: Send: ",
+        "quipwall: QUIPWALL.FTN: Receive: "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -25,6 +25,7 @@
 #include "net/net_test_support.h"
 #include "sysop/flood_limit.h"
 #include "tests/wall_fixture.h"
+#include "wall/closing_screen.h"
 
 namespace {
 
@@ -245,6 +246,75 @@ TEST_F(NetImport, TheDoorPostsACallersLineAndAWrongSettingsFileNeverStopsIt) {
       }
     }
     EXPECT_EQ(packets, c.posted);
+  }
+}
+
+// The packets in the board's Send folder.
+std::vector<std::string> PacketsIn(const BoardFolder& board) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board.File("in").c_str()),
+                                          closedir);
+  if (!dir) return names;
+  while (const dirent* e = readdir(dir.get())) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  return names;
+}
+
+TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
+  const std::string strace = FindOnPath("strace");
+  if (strace.empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  struct Case {
+    const char* why;
+    bool killedAtThePost;  // killed as the run opens the Send folder
+    Line line;
+    bool hangUp;  // the caller drops the line right after the Enter
+  } cases[] = {
+      // The post begins only once the closing screen has gone out, to its
+      // last byte; killed there, the line waits for the next import.
+      {"killed as it posts", true, Line::kTerminal, false},
+      // The caller gone after the Enter: the line is posted all the same.
+      {"hung up after the Enter", false, Line::kPipe, true},
+  };
+  const std::string closingEnd =
+      std::string("\x1b[0;30m") + kTitleText + "\x1b[0m";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteBoard(NumberedWall());
+    WriteNetSettings(board_);
+    SessionOptions options;
+    if (c.killedAtThePost) {
+      options = UnderStrace({"-o", "/dev/null", "-P", board_.File("in"), "-e",
+                             "inject=openat:signal=SIGKILL"});
+    }
+    options.line = c.line;
+    auto session = StartAtQuestion(kPlainLocale, options);
+    ASSERT_FALSE(HasFailure());
+    const Entry line{"caller", "posted at the end"};
+    AddALine(*session, line.name, line.text);
+    ASSERT_FALSE(HasFailure());
+    if (c.hangUp) session->HangUp();
+    const ExitReport report = session->Wait(kRunTimeout);
+    ASSERT_TRUE(report.finished);
+    EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(NumberedWall(), line));
+    if (c.killedAtThePost) {
+      EXPECT_EQ(report.signal, SIGKILL);
+      ASSERT_GE(report.output.size(), closingEnd.size());
+      EXPECT_EQ(report.output.substr(report.output.size() - closingEnd.size()),
+                closingEnd)
+          << Escaped(report.output);
+      EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
+      EXPECT_EQ(StateOf(board_).postCount, 1);
+      const Ended next = RunImport(board_.path());
+      EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
+    } else {
+      ExpectCleanExit(report);
+    }
+    // Posted once, and nothing left to post.
+    const std::vector<std::string> packets = PacketsIn(board_);
+    EXPECT_EQ(packets.size(), 1u);
+    EXPECT_EQ(StateOf(board_).postCount, 0);
+    for (const std::string& name : packets) unlink(board_.File("in/" + name).c_str());
   }
 }
 

@@ -56,6 +56,7 @@ SaveResult FolderWallStore::Change(WallChange& change) {
     }
     batch.length = 0;
     change.Apply(current.list, now, batch);
+    file.SyncAtRelease(change.FolderToSync());
     const std::size_t length = FormatSettingsFile(current, content);
     result.error = file.Replace(content, length);
     if (result.error != 0) {

@@ -1,5 +1,7 @@
 #include "wall/memory_wall_store.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 SaveResult MemoryWallStore::Change(WallChange& change) {
@@ -8,6 +10,7 @@ SaveResult MemoryWallStore::Change(WallChange& change) {
   WallList changed = list;
   LogBatch batch;
   change.Apply(changed, now, batch);
+  if (change.FolderToSync() >= 0) fsync(change.FolderToSync());
   list = changed;
   ++changes;
   if (logError != 0) return {0, logError};

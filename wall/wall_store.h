@@ -39,6 +39,12 @@ class WallChange {
     return true;
   }
 
+  /// A folder that Apply replaced a file of its own in (under that file's
+  /// lock) and left unsynced, open for the store to sync once the wall is
+  /// stored: one sync for both where the wall stands in the same folder.
+  /// -1: none. Asked after each Apply.
+  virtual int FolderToSync() const { return -1; }
+
  protected:
   ~WallChange() = default;
 };
@@ -111,7 +117,9 @@ LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
 /// takes the settings file's lock, reads the file as it is now, replaces it
 /// crash-safely and appends the change's lines to the log, still under the
 /// lock so that the log keeps the order of the saves; through a link, the
-/// file the link leads to and the log beside that. A change fails when the
+/// file the link leads to and the log beside that. The folder a change
+/// leaves to sync is synced as the lock is released, with the settings
+/// file's own in one sync where they are one. A change fails when the
 /// door may not write the file, it is no regular file or has a second name,
 /// or no save completes for the lock's timeout while it waits.
 class FolderWallStore final : public WallStore {
