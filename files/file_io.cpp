@@ -77,3 +77,11 @@ void KeepOwner(int fd, const struct stat& like) {
   if (fchown(fd, like.st_uid, like.st_gid) == 0) return;
   if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) errno = 0;
 }
+
+int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]) {
+  if (path[0] != '/') return JoinPath(out, folder, path);
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof out) return ENAMETOOLONG;
+  std::memcpy(out, path, length + 1);
+  return 0;
+}

@@ -36,6 +36,10 @@ int WriteAll(int fd, const char* data, std::size_t length);
 int JoinPath(char (&path)[PATH_MAX], const char* folder, const char* name,
              const char* extension = "");
 
+/// Writes `path` relative to `folder` (as it is when absolute) into `out`.
+/// Returns 0, or ENAMETOOLONG when it does not fit.
+int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]);
+
 /// Splits `path` at its last "/": the folder stays in `path` ("." when there
 /// is none, "/" for the root), the last part goes to `name`; then opens the
 /// folder. Its descriptor, or -1 with errno.

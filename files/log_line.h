@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "text/utc_time.h"
+
 /// The wall's log beside its settings file: one line for every line a caller
 /// saved and every line a sysop removed, in the order of the saves. Its
 /// fields, one tab between them: the UTC time ("2026-12-23T14:05:09Z"),
@@ -14,20 +16,6 @@
 /// control byte; handles and texts are the settings file's own bytes
 /// (CP437).
 inline constexpr const char* kLogFileName = "QUIPWALL.LOG";
-
-/// The length of "2026-12-23T14:05:09Z".
-inline constexpr std::size_t kUtcTimeLength = 20;
-
-/// The last second the log can write: 9999-12-31T23:59:59Z.
-inline constexpr long long kLastUtcSecond = 253402300799LL;
-
-/// Writes `seconds` since 1970 (UTC) as "YYYY-MM-DDTHH:MM:SSZ"; a time
-/// before 1970 or after kLastUtcSecond is held at that end.
-void FormatUtcTime(long long seconds, char (&out)[kUtcTimeLength + 1]);
-
-/// Reads exactly such a time, of 1970 or later; false for anything else, a
-/// date or time that does not exist included.
-bool ParseUtcTime(const char* text, std::size_t length, long long& seconds);
 
 /// One line of the log.
 struct LogLine {

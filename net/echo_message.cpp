@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "files/log_line.h"
 #include "text/printable.h"
+#include "text/utc_time.h"
 
 namespace {
 

@@ -7,13 +7,6 @@
 
 #include "wall/wall_store.h"
 
-int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]) {
-  const int n = path[0] == '/'
-                    ? std::snprintf(out, sizeof out, "%s", path)
-                    : std::snprintf(out, sizeof out, "%s/%s", folder, path);
-  return n < 0 || static_cast<std::size_t>(n) >= sizeof out ? ENAMETOOLONG : 0;
-}
-
 int ReadLocked(LockedFile& file, char* out, std::size_t limit,
                std::size_t& length) {
   length = 0;

@@ -8,10 +8,6 @@
 #include "net/net_state.h"
 #include "wall/wall_store.h"
 
-/// Writes `path` relative to `folder` (as it is when absolute) into `out`.
-/// Returns 0, or ENAMETOOLONG when it does not fit.
-int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]);
-
 /// Reads the whole of the file `file` holds locked into `out`, `limit`
 /// bytes long, its length into `length`. Returns 0, the errno of a read
 /// error, or EFBIG when it is longer than `limit`.

@@ -218,19 +218,11 @@ void ReadLines(const char* bytes, std::size_t size, NetSettings& s,
   }
 }
 
-// `path`, relative to `folder` unless absolute.
-bool Resolve(const char* folder, const char* path, char (&out)[PATH_MAX]) {
-  const int n = path[0] == '/'
-                    ? std::snprintf(out, sizeof out, "%s", path)
-                    : std::snprintf(out, sizeof out, "%s/%s", folder, path);
-  return n >= 0 && static_cast<std::size_t>(n) < sizeof out;
-}
-
 void CheckFolder(const char* folder, const char* key, const char* path,
                  Faults& faults) {
   char full[PATH_MAX];
   struct stat st {};
-  if (!Resolve(folder, path, full)) {
+  if (PathIn(folder, path, full) != 0) {
     faults.Add(key, "is too long a path", path);
   } else if (stat(full, &st) != 0 || !S_ISDIR(st.st_mode)) {
     faults.Add(key, "is no folder", path);
@@ -246,7 +238,7 @@ NetFile ReadNetSettings(const char* folder, NetSettings& settings,
   settings = NetSettings{};
   Faults faults{report, context};
   char path[PATH_MAX];
-  if (!Resolve(folder, kNetSettingsFileName, path)) {
+  if (PathIn(folder, kNetSettingsFileName, path) != 0) {
     faults.Add(nullptr, "the folder's path is too long");
     return NetFile::kWrong;
   }

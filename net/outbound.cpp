@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_io.h"
 #include "net/bso_names.h"
 
 namespace {
@@ -45,23 +46,13 @@ bool IsRegular(const char* path) {
   return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Writes "a/b" into `out`; false when it does not fit.
-bool Join(char (&out)[PATH_MAX], const char* a, const char* b) {
-  const int n = std::snprintf(out, sizeof out, "%s/%s", a, b);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
-
 }  // namespace
 
 bool Mailbox::Inside(const char* path, char (&resolved)[PATH_MAX]) const {
   // No ".." at all: a name that climbs is refused before it is resolved.
   if (std::strstr(path, "..") != nullptr) return false;
   char full[PATH_MAX];
-  if (path[0] == '/') {
-    if (std::snprintf(full, sizeof full, "%s", path) >= PATH_MAX) return false;
-  } else if (!Join(full, root_, path)) {
-    return false;
-  }
+  if (PathIn(root_, path, full) != 0) return false;
   if (realpath(full, resolved) == nullptr) return false;
   const std::size_t length = std::strlen(resolved);
   const auto under = [&resolved, length](const char* root) {
@@ -142,9 +133,7 @@ int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
       // A file gone was sent before; one outside the folder is refused.
       char named[PATH_MAX];
       struct stat st {};
-      const bool fits = line[0] == '/' ? std::snprintf(named, sizeof named,
-                                                       "%s", line) < PATH_MAX
-                                       : Join(named, root_, line);
+      const bool fits = PathIn(root_, line, named) == 0;
       if (fits && lstat(named, &st) == 0) {
         char report[2 * PATH_MAX + 8];
         std::snprintf(report, sizeof report, "%s: %s", list, line);
@@ -170,7 +159,7 @@ int Mailbox::OpenPlain() {
     const std::size_t n = std::strlen(name);
     char path[PATH_MAX];
     if (n <= 4 || strcasecmp(name + n - 4, ".pkt") != 0 ||
-        !Join(path, root_, name) || !IsRegular(path)) {
+        JoinPath(path, root_, name) != 0 || !IsRegular(path)) {
       return;
     }
     if (fileCount_ < kMailFileLimit) {
@@ -231,7 +220,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     std::snprintf(prefix, sizeof prefix, "%04x%04x.pnt", address.net,
                   address.node);
     char point[PATH_MAX];
-    if (!Join(point, folder, prefix)) return ENAMETOOLONG;
+    if (JoinPath(point, folder, prefix) != 0) return ENAMETOOLONG;
     std::memcpy(folder, point, sizeof folder);
     std::snprintf(prefix, sizeof prefix, "0000%04x", address.point);
   } else {
@@ -263,7 +252,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   char flag[PATH_MAX];
   char flagName[16];
   std::snprintf(flagName, sizeof flagName, "%.8s.bsy", prefix);
-  if (!Join(flag, folder, flagName)) return ENAMETOOLONG;
+  if (JoinPath(flag, folder, flagName) != 0) return ENAMETOOLONG;
   if (mineCount == 0) {
     // Nothing to take; a flag a dead run left goes all the same.
     if (StaleBusyFlag(flag)) unlink(flag);
@@ -276,15 +265,16 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   std::memcpy(busyFlag_, flag, sizeof busyFlag_);
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX], resolved[PATH_MAX];
-    if (IsPacketKind(mine[i].text + 9) && Join(path, folder, mine[i].text) &&
-        Inside(path, resolved) && IsRegular(resolved)) {
+    if (IsPacketKind(mine[i].text + 9) &&
+        JoinPath(path, folder, mine[i].text) == 0 && Inside(path, resolved) &&
+        IsRegular(resolved)) {
       AddFile(resolved, AfterReading::kDelete);
     }
   }
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX];
     if (!IsListKind(mine[i].text + 9)) continue;
-    if (!Join(path, folder, mine[i].text)) return ENAMETOOLONG;
+    if (JoinPath(path, folder, mine[i].text) != 0) return ENAMETOOLONG;
     error = ReadList(path, refused, context);
     if (error != 0) return error;
   }

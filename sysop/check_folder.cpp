@@ -152,9 +152,9 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
     return faults.count();
   }
   char settings[PATH_MAX];
-  const int n = std::snprintf(settings, sizeof settings, "%s/%s", folder, kSettingsFileName);
-  const int wallFd =
-      n > 0 && static_cast<std::size_t>(n) < sizeof settings ? OpenWallFolder(settings) : -1;
+  const int wallFd = JoinPath(settings, folder, kSettingsFileName) == 0
+                         ? OpenWallFolder(settings)
+                         : -1;
   CheckSettings(doorFd, wallFd, faults);
   CheckScreen(doorFd, faults);
   CheckLog(wallFd, faults);

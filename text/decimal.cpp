@@ -12,3 +12,12 @@ void PutDecimalDigits(std::uint32_t value, std::size_t count, char* out) {
     out[i - 1] = static_cast<char>('0' + value % 10);
   }
 }
+
+bool ReadDecimalDigits(const char* text, int count, long long& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
