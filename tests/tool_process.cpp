@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/wall_fixture.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -58,18 +60,8 @@ bool Reap(pid_t pid, std::chrono::milliseconds timeout, int& status) {
 }  // namespace
 
 std::string FindProgram(const std::string& program) {
-  const char* path = std::getenv("PATH");
   // Debian puts binkd in /usr/sbin, which a user's PATH may lack.
-  const std::string dirs = std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
+  return FindOnPath(program, "/usr/sbin");
 }
 
 ToolReport RunTool(const std::vector<std::string>& argv, const std::string& folder,

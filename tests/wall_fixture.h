@@ -45,10 +45,13 @@ inline constexpr std::string_view kDefaultText = "i DeFeNaTeLy aM a LaMeR";
 inline constexpr const char* kUtf8Locale = "C.UTF-8";
 inline constexpr const char* kPlainLocale = "C";
 
-// The full path of `program` as found on PATH; empty when it is not there.
-inline std::string FindOnPath(const std::string& program) {
+// The full path of `program` as found on PATH, then in the folders `more`
+// lists (colon-separated); empty when it is not there.
+inline std::string FindOnPath(const std::string& program,
+                              const std::string& more = "") {
   const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  if (!more.empty()) dirs.append(":").append(more);
   std::size_t start = 0;
   while (start <= dirs.size()) {
     std::size_t end = dirs.find(':', start);
