@@ -74,8 +74,7 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
   // The save only queues the post: the run makes it at its end.
   EXPECT_TRUE(Packets(board.folder).empty());
-  EXPECT_NE(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
-            std::string::npos);
+  EXPECT_EQ(WaitingPosts(board.folder.path()), 1);
   board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 1u);
@@ -99,8 +98,7 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   EXPECT_EQ(std::string(p.text.firstLine, p.text.firstLineLength),
             "wake up \x82");
   // Nothing left waiting.
-  EXPECT_EQ(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
-            std::string::npos);
+  EXPECT_EQ(WaitingPosts(board.folder.path()), 0);
   // The log's line is the caller's, as without the network.
   EXPECT_NE(board.folder.Read("QUIPWALL.LOG").find("\tadd\t3\tthomas\tneo\t"),
             std::string::npos);
