@@ -50,11 +50,7 @@ class RankedAdd final : public WallChange {
     // A change that starts over (the file replaced from outside) keeps the
     // serial and time it was given first: one line, one message.
     if (serial_ == 0) {
-      for (int i = 0; i < files_.count; ++i) {
-        if (state_.serial < files_.posts[i].serial) {
-          state_.serial = files_.posts[i].serial;
-        }
-      }
+      if (state_.serial < files_.greatest) state_.serial = files_.greatest;
       serial_ = NextSerial(state_, now);
       time_ = now;
     }

@@ -136,12 +136,13 @@ int ReadPostFiles(int folder, PostFiles& files) {
     close(fd);
     return error;
   }
+  files.greatest = 0;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
-    if (files.count < kPostFileLimit &&
-        ReadPostFileName(entry->d_name, files.posts[files.count])) {
-      ++files.count;
-    }
+    PendingPost post;
+    if (!ReadPostFileName(entry->d_name, post)) continue;
+    if (files.greatest < post.serial) files.greatest = post.serial;
+    if (files.count < kPostFileLimit) files.posts[files.count++] = post;
   }
   const int error = errno;
   closedir(dir);

@@ -25,10 +25,11 @@ bool ReadPostFileName(const char* name, PendingPost& post);
 struct PostFiles {
   PendingPost posts[kPostFileLimit];  ///< as their names carry them
   int count = 0;                      ///< how many of `posts` count
+  unsigned long greatest = 0;  ///< the greatest serial of all, read or not
 };
 
-/// Reads the post files of the folder `folder` into `files`. Returns 0 or
-/// the errno of the fault.
+/// Reads the post files of the folder `folder` into `files`, oldest first,
+/// the first kPostFileLimit of them. Returns 0 or the errno of the fault.
 int ReadPostFiles(int folder, PostFiles& files);
 
 /// Folds the post files into `state`: a file whose serial is above the

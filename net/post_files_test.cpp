@@ -159,6 +159,7 @@ TEST(PostFiles, TheFolderGivesItsPostsOldestFirst) {
   ASSERT_EQ(files.count, 3);
   EXPECT_EQ(files.posts[0].serial, 0x10u);
   EXPECT_EQ(files.posts[2].serial, 0x30u);
+  EXPECT_EQ(files.greatest, 0x30u);
   const bool done[kPostFileLimit] = {true, false, true};
   RemovePostFiles(dir, files, done);
   ASSERT_EQ(ReadPostFiles(dir, files), 0);
