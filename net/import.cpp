@@ -14,6 +14,7 @@
 #include "net/import_judge.h"
 #include "net/net_files.h"
 #include "net/outbound.h"
+#include "net/post_files.h"
 #include "net/posting.h"
 #include "wall/settings_table.h"
 #include "wall/wall_store.h"
@@ -24,17 +25,24 @@ namespace {
 // state's lock inside the wall's.
 class ImportChange final : public WallChange {
  public:
-  ImportChange(const char* folder, const Candidates& candidates)
-      : folder_(folder), candidates_(candidates) {}
+  ImportChange(const char* folder, const FtnAddress& address,
+               const Candidates& candidates)
+      : folder_(folder), address_(address), candidates_(candidates) {}
 
   void Apply(WallList& list, long long now, LogBatch& log) override {
     added_ = onWall_ = older_ = 0;
     static NetState state;
+    static PostFiles files;
     LockedFile file;
     error_ = LockNetState(folder_, file, state);
+    if (error_ == 0) error_ = ReadPostFiles(file.FolderFd(), files);
     if (error_ != 0) {
       return;  // the wall as it stands: nothing taken, nothing lost
     }
+    // The callers' lines still waiting as files join the state first, while
+    // the wall still shows them.
+    static bool done[kPostFileLimit];
+    FoldPostFiles(files, list, true, address_, 0, state, done);
     RankedLine rows[kWallSize];
     RankRows(list, state, rows);
     LogLine lines[kWallSize];
@@ -56,6 +64,12 @@ class ImportChange final : public WallChange {
     error_ = StoreNetState(file, state);
     if (error_ != 0) return;
     list = updated;
+    const int folder = dup(file.FolderFd());
+    file.Release();  // the state's name on the disk before the files go
+    if (folder >= 0) {
+      RemovePostFiles(folder, files, done);
+      close(folder);
+    }
     // A line pushed off again by a newer one of the same import is logged
     // all the same: it was on the wall for this change.
     for (int i = 0; i < entered; ++i) log.Add(lines[i]);
@@ -70,6 +84,7 @@ class ImportChange final : public WallChange {
 
  private:
   const char* folder_;
+  const FtnAddress& address_;
   const Candidates& candidates_;
   int added_ = 0, onWall_ = 0, older_ = 0, error_ = 0;
 };
@@ -224,7 +239,9 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
       break;
   }
   int status = 0;
-  const int sendError = SendPendingPosts(folder, settings, now);
+  static WallState wall;
+  if (store.Read(wall) != 0) wall = WallState{};
+  const int sendError = SendPendingPosts(folder, settings, wall.list, now);
   if (sendError != 0) {
     PrintFault(settings.send, "lines still wait to be posted", sendError);
     status = 1;
@@ -307,7 +324,7 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
   // a crash between leaves the packets to read again, and what is on the
   // wall or seen is not taken twice.
   if (candidates.count() > 0) {
-    ImportChange change(folder, candidates);
+    ImportChange change(folder, settings.address, candidates);
     const SaveResult result = store.Change(change);
     if (result.error != 0 || change.error() != 0) {
       PrintFault(kSettingsFileName, "the lines could not be put on the wall",

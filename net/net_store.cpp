@@ -1,5 +1,6 @@
 #include "net/net_store.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +13,15 @@
 #include "net/net_files.h"
 #include "net/net_settings.h"
 #include "net/net_state.h"
+#include "net/post_files.h"
 #include "net/posting.h"
 
 namespace {
 
 // The caller's line, ranked and queued for posting under the state's lock,
-// inside the wall's.
+// inside the wall's. The post is an empty file whose name carries it,
+// covered by the wall's own folder sync; the state is replaced here only
+// when it must take in post files left by others, or the name is too long.
 class RankedAdd final : public WallChange {
  public:
   RankedAdd(const char* folder, const NetSettings& settings,
@@ -33,51 +37,45 @@ class RankedAdd final : public WallChange {
     WallList rolled = list;
     AddEntry plain(entry_, author_);
     plain.Apply(rolled, now, log);
-    LeaveFolder();  // a change that starts over replaces the state again
-    static NetState state;
-    LockedFile file;
-    stateError_ = LockNetState(folder_, file, state);
+    LeaveFolder();  // a change that starts over locks the state again
+    stateError_ = LockNetState(folder_, file_, state_);
+    if (stateError_ == 0) stateError_ = ReadPostFiles(file_.FolderFd(), files_);
     if (stateError_ != 0) {
+      file_.Release();
       list = rolled;
       return;
     }
+    const int folded = FoldPostFiles(files_, list, true, settings_.address,
+                                     serial_, state_, done_);
     // A change that starts over (the file replaced from outside) keeps the
     // serial and time it was given first: one line, one message.
     if (serial_ == 0) {
-      serial_ = NextSerial(state, now);
+      if (state_.serial < files_.greatest) state_.serial = files_.greatest;
+      serial_ = NextSerial(state_, now);
       time_ = now;
     }
     RankedLine rows[kWallSize];
-    RankRows(list, state, rows);
+    RankRows(list, state_, rows);
     RankedLine line;
     line.time = time_;
     FormatMsgId(settings_.address, serial_, line.msgId);
     line.entry = entry_;
     Enter(rows, line);
-    StoreRows(rows, list, state);
-    if (state.serial < serial_) state.serial = serial_;
-    bool queued = false;
-    for (int i = 0; i < state.postCount; ++i) {
-      queued = queued || state.posts[i].serial == serial_;
+    StoreRows(rows, list, state_);
+    post_.serial = serial_;
+    post_.time = time_;
+    post_.utcOffsetMinutes = LocalUtcOffsetMinutes(time_);
+    post_.entry = entry_;
+    char name[NAME_MAX + 1];
+    if (folded == 0 && FormatPostFileName(post_, name)) {
+      stateError_ = MakePostFile(file_.FolderFd(), post_);
+      if (stateError_ == 0) {
+        made_ = queued_ = true;
+        folderSync_ = dup(file_.FolderFd());
+      }
+      return;
     }
-    if (!queued && state.postCount == kPendingLimit) {
-      stateError_ = ENOSPC;
-    } else if (!queued) {
-      PendingPost& post = state.posts[state.postCount++];
-      post.serial = serial_;
-      post.time = time_;
-      post.utcOffsetMinutes = LocalUtcOffsetMinutes(time_);
-      post.entry = entry_;
-    }
-    const int stored = StoreNetState(file, state);
-    if (stored != 0) {
-      stateError_ = stored;
-    } else if (stateError_ == 0) {
-      queued_ = true;
-    }
-    // Synced with the wall's folder once the wall is stored: a crash before
-    // then leaves either file as a crash would anyway.
-    if (stored == 0) folderSync_ = file.LeaveFolderSync();
+    QueueInState();
   }
 
   int FolderToSync() const override { return folderSync_; }
@@ -88,23 +86,62 @@ class RankedAdd final : public WallChange {
     return plain.Admitted(folderFd, stored, now);
   }
 
-  unsigned long serial() const { return serial_; }
-  bool queued() const { return queued_; }
+  // Once the wall's save is over: a failed one takes its post back, a good
+  // one clears the post files the state now covers (the folder synced).
+  void Finish(bool saved) {
+    if (!saved && made_) RemovePostFile(file_.FolderFd(), post_);
+    if (saved && file_.FolderFd() >= 0) {
+      RemovePostFiles(file_.FolderFd(), files_, done_);
+    }
+    file_.Release();
+    if (!saved && inState_) TakeBackPost(folder_, serial_);
+  }
+
   int stateError() const { return stateError_; }
 
  private:
+  // The post queued in the state, replaced here; its folder is synced with
+  // the wall's.
+  void QueueInState() {
+    if (state_.serial < serial_) state_.serial = serial_;
+    bool queued = false;
+    for (int i = 0; i < state_.postCount; ++i) {
+      queued = queued || state_.posts[i].serial == serial_;
+    }
+    if (!queued && state_.postCount == kPendingLimit) {
+      stateError_ = ENOSPC;
+    } else if (!queued) {
+      state_.posts[state_.postCount++] = post_;
+    }
+    const int stored = StoreNetState(file_, state_);
+    if (stored != 0) {
+      stateError_ = stored;
+    } else if (stateError_ == 0) {
+      queued_ = inState_ = true;
+    }
+    if (stored == 0) folderSync_ = file_.LeaveFolderSync();
+  }
+
+  void LeaveFolder() {
+    if (folderSync_ >= 0) close(folderSync_);
+    folderSync_ = -1;
+    file_.Release();
+  }
+
   const char* folder_;
   const NetSettings& settings_;
   const WallEntry& entry_;
   const LineAuthor& author_;
-  void LeaveFolder() {
-    if (folderSync_ >= 0) close(folderSync_);
-    folderSync_ = -1;
-  }
-
+  LockedFile file_;  // the state's, held until the wall is saved
+  static inline NetState state_;
+  static inline PostFiles files_;
+  bool done_[kPostFileLimit] = {};
+  PendingPost post_;
   unsigned long serial_ = 0;
   long long time_ = 0;
-  bool queued_ = false;
+  bool made_ = false;    // the post is a file of its own
+  bool queued_ = false;  // the post waits, as a file or in the state
+  bool inState_ = false;  // the post waits in the state
   int stateError_ = 0;
   int folderSync_ = -1;  // the state's folder, for the wall's store to sync
 };
@@ -154,14 +191,12 @@ SaveResult NetWallStore::Add(const WallEntry& entry, const LineAuthor& author) {
   }
   RankedAdd change(folder_, settings, entry, author);
   const SaveResult result = inner_.Change(change);
+  change.Finish(result.error == 0);
   if (change.stateError() != 0) {
     PrintFault(kNetStateFileName, "the line is not posted",
                change.stateError());
   }
-  if (result.error != 0) {
-    if (change.queued()) TakeBackPost(folder_, change.serial());
-    return result;
-  }
+  if (result.error != 0) return result;
   posting_ = true;
   return result;
 }
@@ -169,9 +204,13 @@ SaveResult NetWallStore::Add(const WallEntry& entry, const LineAuthor& author) {
 void NetWallStore::PostWaiting(int lockMilliseconds) {
   if (!posting_) return;
   posting_ = false;
+  // The wall as it stands, for the posts still waiting as files: one
+  // shown there was saved.
+  static WallState wall;
+  if (inner_.Read(wall) != 0) wall = WallState{};
   const int error =
-      SendPendingPosts(folder_, settings, static_cast<long long>(time(nullptr)),
-                       lockMilliseconds);
+      SendPendingPosts(folder_, settings, wall.list,
+                       static_cast<long long>(time(nullptr)), lockMilliseconds);
   if (error != 0) {
     PrintFault(settings.send, "the line waits to be posted", error);
   }

@@ -5,9 +5,10 @@
 /// The wall of a board whose folder holds QUIPWALL.FTN, around the store
 /// that keeps it: every change goes through the inner store, under its lock
 /// and through its crash-safe replace. A caller's line takes its place by
-/// the network's order (its saved time and its new MSGID) and waits in the
-/// network's state to be posted, the state replaced beside the wall under
-/// the wall's lock, one folder sync for both; the post itself is made by
+/// the network's order (its saved time and its new MSGID) and waits to be
+/// posted as a post file beside the wall, made under the state's lock before
+/// the wall is replaced, one folder sync for both (the state itself is
+/// replaced only to take in post files others left); the post is made by
 /// PostWaiting, once the caller has seen the closing screen. The settings
 /// file is read only when a line is added, never before the question.
 /// Without it the plain add; with a wrong one the plain add too and one

@@ -4,18 +4,49 @@
 // QUIPWALL.FTN and the folders the wall trades packets through, and the
 // packets other boards send.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "net/echo_message.h"
+#include "net/net_files.h"
 #include "net/net_store.h"
+#include "net/post_files.h"
 #include "net/packet.h"
 #include "tests/board_folder.h"
 #include "tests/settings_text.h"
 #include "wall/wall_store.h"
+
+/// How many of the callers' lines wait to be posted in the door's folder
+/// `folder`: in the network's state, or as files of their own it has not
+/// taken in yet.
+inline int WaitingPosts(const std::string& folder) {
+  static NetState state;
+  state = NetState{};
+  std::string text;
+  if (FILE* f = std::fopen((folder + "/" + kNetStateFileName).c_str(), "rb")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+      text.append(chunk, n);
+    }
+    std::fclose(f);
+  }
+  ReadNetState(text.data(), text.size(), state);
+  int waiting = state.postCount;
+  static PostFiles files;
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0 && ReadPostFiles(dir, files) == 0) {
+    for (int i = 0; i < files.count; ++i) {
+      waiting += files.posts[i].serial > state.serial ? 1 : 0;
+    }
+  }
+  if (dir >= 0) close(dir);
+  return waiting;
+}
 
 /// One message of a packet another board made.
 struct TestMessage {

@@ -31,12 +31,13 @@ int WritePostPacket(int send, const NetSettings& settings,
                     const PendingPost& post, long long now);
 
 /// Posts the lines waiting in the state of the wall in `folder`, under the
-/// state's lock: first removes the temporary files that posts killed while
-/// writing left in the Send folder; each line written is taken out of the
-/// state, which is then stored. Returns 0, or the errno of the first that
+/// state's lock: first folds in the post files whose lines `wall` shows,
+/// and removes the temporary files that posts killed while writing left in
+/// the Send folder; each line written is taken out of the state, which is
+/// then stored, and the post files it covers removed. Returns 0, or the errno of the first that
 /// could not be written (it and those after it wait for the next time).
 /// `lockMilliseconds` bounds the wait for the state's lock as it bounds a
 /// save's.
 int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     long long now,
+                     const WallList& wall, long long now,
                      int lockMilliseconds = kSaveLockTimeoutMilliseconds);

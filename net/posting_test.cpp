@@ -74,8 +74,7 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   EXPECT_EQ(board.wall()[11], (Entry{"neo", "wake up \x82"}));
   // The save only queues the post: the run makes it at its end.
   EXPECT_TRUE(Packets(board.folder).empty());
-  EXPECT_NE(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
-            std::string::npos);
+  EXPECT_EQ(WaitingPosts(board.folder.path()), 1);
   board.store.PostWaiting(kSaveLockTimeoutMilliseconds);
   const std::vector<std::string> packets = Packets(board.folder);
   ASSERT_EQ(packets.size(), 1u);
@@ -99,8 +98,7 @@ TEST(Posting, EachSavedLineIsOneMessageAPersonCanRead) {
   EXPECT_EQ(std::string(p.text.firstLine, p.text.firstLineLength),
             "wake up \x82");
   // Nothing left waiting.
-  EXPECT_EQ(board.folder.Read("QUIPWALL.NET").find("\npost\t"),
-            std::string::npos);
+  EXPECT_EQ(WaitingPosts(board.folder.path()), 0);
   // The log's line is the caller's, as without the network.
   EXPECT_NE(board.folder.Read("QUIPWALL.LOG").find("\tadd\t3\tthomas\tneo\t"),
             std::string::npos);
@@ -223,6 +221,49 @@ TEST(Posting, AnotherPacketOfTheSameNameIsLeftAndThePostGoesOnce) {
       packets[0] == "7ffffff1.pkt" ? packets[1] : packets[0];
   const Posted p = ReadPosted(board.folder.File("in/" + mine));
   EXPECT_STREQ(p.text.msgId, "21:1/100.1 7ffffff1");
+}
+
+TEST(Posting, SavesOfTwoNodesBeforeEitherPostsEachGoOnceWithSerialsOfTheirOwn) {
+  NetBoard board;
+  const char* folder = board.folder.path().c_str();
+  // Two nodes of the board, the second saving before the first has posted,
+  // in the same second; then a third before anyone posts, with the state's
+  // serial ahead of the clock so that only the waiting lines keep it apart.
+  struct Step {
+    int node;
+    const char* name;
+    bool post;  // the node posts what waits once it has saved
+  } steps[] = {
+      {0, "one", false},
+      {1, "two", false},
+      {1, "three", true},
+      {0, "four", true},
+  };
+  board.folder.Write("QUIPWALL.NET", "serial\t7ffffff0\n");
+  FolderWallStore walls[2] = {FolderWallStore(folder),
+                              FolderWallStore(folder)};
+  NetWallStore nodes[2] = {NetWallStore(walls[0], folder),
+                           NetWallStore(walls[1], folder)};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(nodes[step.node].Add(EntryOf(step.name, "hi"), {}).error, 0);
+    if (step.post) nodes[step.node].PostWaiting(kSaveLockTimeoutMilliseconds);
+  }
+  EXPECT_EQ(WaitingPosts(board.folder.path()), 0);
+  std::vector<std::string> ids;
+  std::vector<std::string> from;
+  for (const std::string& name : Packets(board.folder)) {
+    const Posted p = ReadPosted(board.folder.File("in/" + name));
+    ids.push_back(p.text.msgId);
+    from.push_back(p.from);
+  }
+  EXPECT_EQ(from, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "21:1/100.1 7ffffff1", "21:1/100.1 7ffffff2",
+                     "21:1/100.1 7ffffff3", "21:1/100.1 7ffffff4"}));
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(board.wall()[8 + n], (Entry{steps[n].name, "hi"}));
+  }
 }
 
 }  // namespace

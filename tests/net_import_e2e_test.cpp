@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "net/net_state.h"
 #include "net/net_store.h"
 #include "net/net_test_support.h"
+#include "net/post_files.h"
 #include "sysop/flood_limit.h"
 #include "tests/wall_fixture.h"
 #include "wall/closing_screen.h"
@@ -264,17 +266,23 @@ std::vector<std::string> PacketsIn(const BoardFolder& board) {
 TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
+  enum class Killed { kNot, kAtThePost, kAtTheWallsRename };
   struct Case {
     const char* why;
-    bool killedAtThePost;  // killed as the run opens the Send folder
+    Killed killed;
     Line line;
     bool hangUp;  // the caller drops the line right after the Enter
   } cases[] = {
       // The post begins only once the closing screen has gone out, to its
       // last byte; killed there, the line waits for the next import.
-      {"killed as it posts", true, Line::kTerminal, false},
+      {"killed as it posts", Killed::kAtThePost, Line::kTerminal, false},
       // The caller gone after the Enter: the line is posted all the same.
-      {"hung up after the Enter", false, Line::kPipe, true},
+      {"hung up after the Enter", Killed::kNot, Line::kPipe, true},
+      // Killed once the post is recorded but before the wall takes the
+      // line: never on the wall, never posted, not by the next import nor
+      // by the next caller's save.
+      {"killed at the wall's rename", Killed::kAtTheWallsRename,
+       Line::kTerminal, false},
   };
   const std::string closingEnd =
       std::string("\x1b[0;30m") + kTitleText + "\x1b[0m";
@@ -283,9 +291,14 @@ TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
     WriteBoard(NumberedWall());
     WriteNetSettings(board_);
     SessionOptions options;
-    if (c.killedAtThePost) {
+    if (c.killed == Killed::kAtThePost) {
       options = UnderStrace({"-o", "/dev/null", "-P", board_.File("in"), "-e",
                              "inject=openat:signal=SIGKILL"});
+    } else if (c.killed == Killed::kAtTheWallsRename) {
+      // The run's first rename is the wall's: nothing else is replaced on
+      // the caller's path.
+      options = UnderStrace({"-o", "/dev/null", "-e",
+                             "inject=rename,renameat,renameat2:signal=SIGKILL"});
     }
     options.line = c.line;
     auto session = StartAtQuestion(kPlainLocale, options);
@@ -296,15 +309,49 @@ TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
     if (c.hangUp) session->HangUp();
     const ExitReport report = session->Wait(kRunTimeout);
     ASSERT_TRUE(report.finished);
+    if (c.killed == Killed::kAtTheWallsRename) {
+      EXPECT_EQ(report.signal, SIGKILL);
+      EXPECT_EQ(ParseWall(board_.ReadSettings()), NumberedWall());
+      // The kill came after the post was recorded.
+      bool recorded = false;
+      std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board_.path().c_str()),
+                                              closedir);
+      ASSERT_TRUE(dir);
+      while (const dirent* e = readdir(dir.get())) {
+        recorded = recorded || std::strncmp(e->d_name, kPostFilePrefix,
+                                            std::strlen(kPostFilePrefix)) == 0;
+      }
+      EXPECT_TRUE(recorded);
+      const Ended next = RunImport(board_.path());
+      EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
+      EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
+      // The next caller's line alone goes out.
+      FolderWallStore files(board_.path().c_str());
+      NetWallStore store(files, board_.path().c_str());
+      WallEntry entry{};
+      std::strcpy(entry.name, "next");
+      std::strcpy(entry.text, "after the crash");
+      ASSERT_EQ(store.Add(entry, {}).error, 0);
+      store.PostWaiting(kSaveLockTimeoutMilliseconds);
+      EXPECT_EQ(ParseWall(board_.ReadSettings()),
+                Rolled(NumberedWall(), Entry{"next", "after the crash"}));
+      const std::vector<std::string> packets = PacketsIn(board_);
+      ASSERT_EQ(packets.size(), 1u);
+      EXPECT_EQ(board_.Read("in/" + packets[0]).find("posted at the end"),
+                std::string::npos);
+      EXPECT_EQ(WaitingPosts(board_.path()), 0);
+      unlink(board_.File("in/" + packets[0]).c_str());
+      continue;
+    }
     EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(NumberedWall(), line));
-    if (c.killedAtThePost) {
+    if (c.killed == Killed::kAtThePost) {
       EXPECT_EQ(report.signal, SIGKILL);
       ASSERT_GE(report.output.size(), closingEnd.size());
       EXPECT_EQ(report.output.substr(report.output.size() - closingEnd.size()),
                 closingEnd)
           << Escaped(report.output);
       EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
-      EXPECT_EQ(StateOf(board_).postCount, 1);
+      EXPECT_EQ(WaitingPosts(board_.path()), 1);
       const Ended next = RunImport(board_.path());
       EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
     } else {
@@ -313,7 +360,7 @@ TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
     // Posted once, and nothing left to post.
     const std::vector<std::string> packets = PacketsIn(board_);
     EXPECT_EQ(packets.size(), 1u);
-    EXPECT_EQ(StateOf(board_).postCount, 0);
+    EXPECT_EQ(WaitingPosts(board_.path()), 0);
     for (const std::string& name : packets) unlink(board_.File("in/" + name).c_str());
   }
 }
