@@ -191,3 +191,11 @@ void SettingsTable::Get(const char* key, char* buffer, int limit) const {
   }
   buffer[n] = '\0';
 }
+
+void LoadWall(HostServices& host, WallState& state) {
+  ReadWall(
+      [&host](const char* key, char* buffer, int limit) {
+        host.ReadSetting(kSettingsName, key, buffer, limit);
+      },
+      state);
+}

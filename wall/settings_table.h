@@ -99,6 +99,10 @@ void ReadWall(ReadValue read, WallState& state) {
 /// Fills `state` from what `table` read.
 void TakeWall(const SettingsReader& table, WallState& state);
 
+/// Reads the wall through `host`. Reports nothing: whatever the host leaves
+/// in the buffers is the state.
+void LoadWall(HostServices& host, WallState& state);
+
 /// Room for the longest settings file the save can write.
 constexpr std::size_t kSettingsFileCapacity = 4096;
 

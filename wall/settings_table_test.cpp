@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/recording_host.h"
+
 namespace {
 
 std::string Value(const std::string& file, const char* key, int limit = 80) {
@@ -148,6 +150,32 @@ TEST(SettingsLayout, EveryValueASaveWritesReadsBackIntoItsOwnPlace) {
         << slot;
   }
   EXPECT_EQ(read.pauseCount, 5250 * 10);
+}
+
+TEST(LoadWall, ReadsEveryKeyInOrderWithItsLimit) {
+  RecordingHost host;
+  host.settings = {{"WhoSay1", "Oldest"},
+                   {"WhoSay12", std::string(20, 'N')},
+                   {"WhatSay1", "first words"},
+                   {"WhatSay12", std::string(50, 'T')},
+                   {"Scrolldelay", "far too long a setting"}};
+  WallState state{};
+  LoadWall(host, state);
+
+  EXPECT_EQ(host.calls.size(), 25u);
+  EXPECT_EQ(host.calls.front(), "ReadSetting QUIPWALL WhoSay1 12");
+  EXPECT_EQ(host.calls[11], "ReadSetting QUIPWALL WhoSay12 12");
+  EXPECT_EQ(host.calls[12], "ReadSetting QUIPWALL WhatSay1 35");
+  EXPECT_EQ(host.calls[23], "ReadSetting QUIPWALL WhatSay12 35");
+  EXPECT_EQ(host.calls.back(), "ReadSetting QUIPWALL Scrolldelay 10");
+
+  EXPECT_STREQ(state.list.Entry(1).name, "Oldest");
+  EXPECT_STREQ(state.list.Entry(1).text, "first words");
+  EXPECT_EQ(state.list.Entry(12).name, std::string(12, 'N'));
+  EXPECT_EQ(state.list.Entry(12).text, std::string(35, 'T'));
+  EXPECT_STREQ(state.list.Entry(5).name, "");
+  EXPECT_STREQ(state.pauseSetting, "far too lo");
+  EXPECT_EQ(state.pauseCount, 52500);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "wall/settings_table.h"
-
 PauseCount PauseTable(const char* pauseSetting) {
   const std::size_t length = std::strlen(pauseSetting);
   if (length == 0) return 17500;
@@ -11,11 +9,3 @@ PauseCount PauseTable(const char* pauseSetting) {
 }
 
 void Pause(Timer& timer, PauseCount count) { timer.Sleep(count); }
-
-void LoadWall(HostServices& host, WallState& state) {
-  ReadWall(
-      [&host](const char* key, char* buffer, int limit) {
-        host.ReadSetting(kSettingsName, key, buffer, limit);
-      },
-      state);
-}

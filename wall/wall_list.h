@@ -46,6 +46,3 @@ struct WallState {
   PauseCount pauseCount;
 };
 
-/// Reads the wall through `host`. Reports nothing: whatever the host leaves
-/// in the buffers is the state.
-void LoadWall(HostServices& host, WallState& state);

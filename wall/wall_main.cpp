@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "wall/closing_screen.h"
+#include "wall/settings_table.h"
 #include "wall/wall_list.h"
 
 namespace {
