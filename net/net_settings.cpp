@@ -60,6 +60,12 @@ bool Copy(const char* value, std::size_t length, char* out, std::size_t limit) {
   return true;
 }
 
+// The bytes from `start` to `end`, cut to `limit`, as a fault names them.
+void CopyCut(const char* start, const char* end, char* out, std::size_t limit) {
+  const auto length = static_cast<std::size_t>(end - start);
+  Copy(start, length < limit ? length : limit, out, limit);
+}
+
 bool IsTag(const char* value, std::size_t length) {
   if (length == 0) return false;
   for (std::size_t i = 0; i < length; ++i) {
@@ -87,11 +93,7 @@ void ReadRefuse(const char* value, std::size_t length, NetSettings& settings,
     while (value < end && *value != ' ' && *value != '\t') ++value;
     if (value == start) break;
     char word[64];
-    Copy(start,
-         static_cast<std::size_t>(value - start) < 63
-             ? static_cast<std::size_t>(value - start)
-             : 63,
-         word, 63);
+    CopyCut(start, value, word, 63);
     if (settings.refuseCount == kRefuseLimit) {
       faults.Add("Refuse", "is past the 64 addresses it may name");
       return;
@@ -108,7 +110,7 @@ void ReadRefuse(const char* value, std::size_t length, NetSettings& settings,
 void TakeValue(int key, const char* value, std::size_t length, NetSettings& s,
                Faults& faults) {
   char shown[256];
-  Copy(value, length < 255 ? length : 255, shown, 255);
+  CopyCut(value, value + length, shown, 255);
   const char* name = kKeyNames[key];
   switch (key) {
     case kAddress:
@@ -175,11 +177,7 @@ void ReadLines(const char* bytes, std::size_t size, NetSettings& s,
     const char* equals = static_cast<const char*>(
         std::memchr(start, '=', static_cast<std::size_t>(lineEnd - start)));
     char shown[64];
-    Copy(start,
-         static_cast<std::size_t>(lineEnd - start) < 63
-             ? static_cast<std::size_t>(lineEnd - start)
-             : 63,
-         shown, 63);
+    CopyCut(start, lineEnd, shown, 63);
     if (equals == nullptr) {
       faults.Add(nullptr, "is no 'Key = Value' line", shown);
       continue;
@@ -197,11 +195,7 @@ void ReadLines(const char* bytes, std::size_t size, NetSettings& s,
       }
     }
     if (found < 0) {
-      Copy(key,
-           static_cast<std::size_t>(keyEnd - key) < 63
-               ? static_cast<std::size_t>(keyEnd - key)
-               : 63,
-           shown, 63);
+      CopyCut(key, keyEnd, shown, 63);
       faults.Add(shown, "is no key of this file");
       continue;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/log_line.h"
+#include "sysop/sysop_test_support.h"
 #include "tests/board_folder.h"
 
 namespace {
@@ -52,25 +53,6 @@ std::string Added(long long time, const char* user) {
   std::snprintf(line.text, sizeof line.text, "t");
   char out[kLogLineCapacity];
   return std::string(out, FormatLogLine(line, out));
-}
-
-// The exit status of `run` in a child of its own; -1 when it has not ended
-// within a generous while (it is then killed): a run that reads a whole
-// huge log takes minutes.
-int InChild(const std::function<int()>& run) {
-  const pid_t child = fork();
-  if (child == 0) _exit(run());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A terabyte of nothing before the log's lines: a log read to its start
@@ -122,7 +104,7 @@ TEST(FloodLimit, TheLogIsReadBackOnlyAsFarAsTheLimitReaches) {
     ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     close(fd);
     const std::string settings = folder.File(BoardFolder::kSettings);
-    EXPECT_EQ(InChild([&] {
+    EXPECT_EQ(StatusInChild([&] {
                 return MinutesUntilNextLine(settings.c_str(), c.user, 15, kNow);
               }),
               c.minutes)

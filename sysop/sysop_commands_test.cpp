@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/log_line.h"
+#include "sysop/sysop_test_support.h"
 #include "tests/board_folder.h"
 #include "tests/settings_text.h"
 
@@ -27,27 +28,6 @@ using namespace std::chrono_literals;
 // Far beyond any wait a test makes: a command that waits for the lock at all
 // is still waiting when the test gives up on it.
 constexpr int kLockForEver = 3600 * 1000;
-// A safety net for a command that never ends, never what a test checks.
-constexpr auto kCommandBound = 30s;
-
-// The exit status of `command` run in a child of its own; -1 when it is
-// still running after kCommandBound, when it is killed.
-int StatusInChild(const std::function<int()>& command) {
-  const pid_t child = fork();
-  if (child == 0) _exit(command());
-  const auto deadline = std::chrono::steady_clock::now() + kCommandBound;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(SysopCommands, ALookAtTheWallNeverWaitsForTheSavesLock) {
   struct Case {
     const char* what;

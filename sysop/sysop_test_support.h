@@ -3,8 +3,15 @@
 // Test support: walls written as twelve letters, one a row from the top,
 // a blank for an empty row; row "A" has the handle "A" and the text "A!".
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "wall/wall_list.h"
 
@@ -27,4 +34,25 @@ inline std::string Letters(const WallList& list) {
     letters += empty ? ' ' : entry.name[0];
   }
   return letters;
+}
+
+// A safety net for a command that never ends, never what a test checks.
+inline constexpr auto kCommandBound = std::chrono::seconds(30);
+
+// The exit status of `command` run in a child of its own; -1 when it is
+// still running after kCommandBound, when it is killed.
+inline int StatusInChild(const std::function<int()>& command) {
+  const pid_t child = fork();
+  if (child == 0) _exit(command());
+  const auto deadline = std::chrono::steady_clock::now() + kCommandBound;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
