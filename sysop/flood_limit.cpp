@@ -60,10 +60,12 @@ Reading ReadByLog(int log, const char* user, int limitMinutes, long long now) {
 }
 
 // Adds the "seen" line for `added` at `now` to the log, under the saves'
-// lock so that the log keeps the order of its lines.
+// lock so that the log keeps the order of its lines. One try at the lock:
+// this runs before the caller's question, which must not wait on another
+// node's save; a run that finds the lock held leaves the line to the next.
 void RecordSeen(const char* settingsPath, const LogLine& added, long long now) {
   LockedFile file;
-  if (file.Acquire(settingsPath, kSaveLockTimeoutMilliseconds) != 0) return;
+  if (file.Acquire(settingsPath, 0) != 0) return;
   LogLine seen = added;
   seen.kind = LogLine::kSeen;
   seen.time = now;
