@@ -1,8 +1,8 @@
 # Checks the files that sysops' tools read from a release against those
 # tools' limits, the manual page's version against the program's, and the
-# example units the package ships against the README that shows them:
+# example units the package ships against the guides that show them:
 #   cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
-#     -DMANUAL=quipwall.1 -DREADME=README.md -DUNITS=release/examples
+#     -DMANUAL=quipwall.1 -DGUIDES=docs -DUNITS=release/examples
 #     -P check_release_files.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
@@ -78,9 +78,14 @@ if(NOT title MATCHES "\"quipwall ${VERSION}\"")
   string(APPEND problems "quipwall.1: '${title}' does not name quipwall ${VERSION}\n")
 endif()
 
-# Each systemd unit among the examples stands in the README as it is in the
+# Each systemd unit among the examples stands in a guide as it is in the
 # file, a code block indented four blanks.
-file(READ "${README}" readme)
+set(readme "")
+file(GLOB guides "${GUIDES}/*.md")
+foreach(guide ${guides})
+  file(READ "${guide}" text)
+  string(APPEND readme "${text}")
+endforeach()
 file(GLOB units "${UNITS}/*.socket" "${UNITS}/*.service" "${UNITS}/*.timer")
 if(NOT units)
   string(APPEND problems "${UNITS}: no systemd units\n")
@@ -94,7 +99,7 @@ foreach(unit ${units})
   string(FIND "${readme}" "${block}" at)
   get_filename_component(name "${unit}" NAME)
   if(at LESS 0)
-    string(APPEND problems "${name}: not in the README as it is in the file\n")
+    string(APPEND problems "${name}: not in the guides as it is in the file\n")
   endif()
 endforeach()
 

@@ -94,9 +94,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
               ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG
               ${CMAKE_BINARY_DIR}/FILE_ID.DIZ ${QUIPWALL_DOOR_FILES}
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-# The README shows these at its top.
+# The README shows these at its top, and links to the guides.
+set(QUIPWALL_GUIDES ${CMAKE_SOURCE_DIR}/docs/doors.md ${CMAKE_SOURCE_DIR}/docs/running.md
+    ${CMAKE_SOURCE_DIR}/docs/network.md ${CMAKE_SOURCE_DIR}/docs/development.md)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.png
-              ${CMAKE_SOURCE_DIR}/docs/web.png
+              ${CMAKE_SOURCE_DIR}/docs/web.png ${QUIPWALL_GUIDES}
         DESTINATION docs COMPONENT archive EXCLUDE_FROM_ALL)
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -152,7 +154,7 @@ if(BUILD_TESTING AND NOT QUIPWALL_FUZZ)
            -DDIZ=${CMAKE_BINARY_DIR}/FILE_ID.DIZ -DVERSION=${PROJECT_VERSION}
            -DXTRN=${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini
            -DMANUAL=${CMAKE_SOURCE_DIR}/quipwall.1
-           -DREADME=${CMAKE_SOURCE_DIR}/README.md
+           -DGUIDES=${CMAKE_SOURCE_DIR}/docs
            -DUNITS=${CMAKE_CURRENT_LIST_DIR}/examples
            -P ${CMAKE_CURRENT_LIST_DIR}/check_release_files.cmake)
   # The pictures in docs/ are what the program draws now; skipped (77) only
