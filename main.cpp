@@ -53,7 +53,7 @@ void ReportDropFileError(const char* path, const Door32Error& error) {
 
 void ReportMisuse(const char* problem) {
   PrintFault(problem, nullptr, 0);
-  Print(STDERR_FILENO, kUsage);
+  Print(STDERR_FILENO, kTryHelp);
 }
 
 // --import: the network's new lines onto the wall, the summary on stdout.

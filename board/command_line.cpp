@@ -11,9 +11,11 @@
 const char kUsage[] =
     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR]\n"
     "                [DROPFILE]\n"
-    "       quipwall --list | --export DIR | --remove N|ID ... [--web DIR]\n"
+    "       quipwall --list | --export DIR\n"
+    "       quipwall --remove N|ID [N|ID ...] [--web DIR]\n"
     "       quipwall --check\n"
     "       quipwall --import [--web DIR]\n"
+    "       quipwall --help | --version\n"
     "A one-line message wall for one caller, run in the folder that holds\n"
     "QUIPWALL.INI and QUIPWALL.ANS.\n"
     "\n"
@@ -23,11 +25,12 @@ const char kUsage[] =
     "  --cp437    send and take CP437 bytes as they are\n"
     "  --utf8     send and take UTF-8, turned from and into CP437\n"
     "  --limit MINUTES\n"
-    "             a board user (from DROPFILE) who added a line less than\n"
-    "             MINUTES ago is not asked to add another; 0: no limit\n"
+    "             a caller who added a line less than MINUTES ago is not\n"
+    "             asked to add another: a board user (from DROPFILE), else\n"
+    "             the address a caller on a TCP socket calls from; 0: none\n"
     "  --web DIR  refresh the export in DIR after every line saved or\n"
     "             removed\n"
-    "  --help     print this and exit\n"
+    "  -h, --help print this and exit\n"
     "  --version  print the version and exit\n"
     "\n"
     "The sysop's commands, on the wall in this folder:\n"
@@ -36,10 +39,11 @@ const char kUsage[] =
     "             where QUIPWALL.LOG knows it\n"
     "  --remove N|ID ...\n"
     "             remove those rows as --list numbers them, or the lines of\n"
-    "             those ids wherever they stand now; the rows above move down\n"
+    "             those ids wherever they stand now; the rows above move down;\n"
+    "             an empty row or an id no line has removes nothing at all\n"
     "  --export DIR\n"
-    "             write quipwall.txt, quipwall.html and quipwall.json into\n"
-    "             DIR\n"
+    "             write quipwall.txt, quipwall.html, quipwall.json and\n"
+    "             index.html into DIR\n"
     "  --check    look at this folder as the door will use it (QUIPWALL.INI,\n"
     "             .ANS, .LOG and .FTN) and print what is wrong, a line each\n"
     "  --import   put the lines other boards posted on the wall, from the\n"
@@ -49,6 +53,8 @@ const char kUsage[] =
     "Exit status: 0 when the run ended, also by a hang-up, or the command\n"
     "did its job; 1 when the drop file cannot serve or the command failed;\n"
     "2 when the command line is wrong.\n";
+
+const char kTryHelp[] = "Try 'quipwall --help' for more information.\n";
 
 const char kVersionText[] = "quipwall " QUIPWALL_VERSION "\n";
 
@@ -129,11 +135,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     if (option && Is(argument, "--")) {
       optionsEnded = true;
-    } else if (option && Is(argument, "--help")) {
-      command.action = CommandLine::kHelp;
-      return command;
-    } else if (option && Is(argument, "--version")) {
-      command.action = CommandLine::kVersion;
+    } else if (option && (Is(argument, "--help") || Is(argument, "-h") ||
+                          Is(argument, "--version"))) {
+      // Alone only: beside other arguments it would drop them unsaid.
+      if (argc > 2) {
+        char what[24];
+        std::snprintf(what, sizeof what, "not with %s", argument);
+        return Misuse(what, argv[i == 1 ? 2 : 1]);
+      }
+      command.action =
+          argument[2] == 'v' ? CommandLine::kVersion : CommandLine::kHelp;
       return command;
     } else if (option && (Is(argument, "--cp437") || Is(argument, "--utf8"))) {
       const Charset chosen =

@@ -7,13 +7,14 @@
 /// `quipwall [--cp437 | --utf8] [--limit MINUTES] [--web DIR] [DROPFILE]`,
 /// or one of the sysop's commands on the wall,
 /// `quipwall --list | --export DIR | --remove N|ID [N|ID ...] [--web DIR]`,
-/// `quipwall --check`, or the network's `quipwall --import [--web DIR]`.
+/// `quipwall --check`, or the network's `quipwall --import [--web DIR]`; or
+/// `quipwall --help | -h | --version`, alone.
 struct CommandLine {
   enum Action : unsigned char {
     kRun,      ///< run the wall for one caller
     kHelp,     ///< print the usage on stdout, status 0
     kVersion,  ///< print the version on stdout, status 0
-    kMisuse,   ///< print `problem` and the usage on stderr, status 2
+    kMisuse,   ///< print `problem` and kTryHelp on stderr, status 2
     kList,     ///< print the wall
     kRemove,   ///< remove `removeRows` and `removeIds` from the wall
     kExport,   ///< write the wall's export into `exportFolder`
@@ -41,8 +42,11 @@ struct CommandLine {
 /// follow --remove.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-/// The usage, for --help and after a misuse.
+/// The usage, for --help.
 extern const char kUsage[];
+
+/// The line after a misuse's own, pointing at --help.
+extern const char kTryHelp[];
 
 /// "quipwall " and the version, for --version.
 extern const char kVersionText[];

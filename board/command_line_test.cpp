@@ -51,13 +51,23 @@ TEST(ParseCommandLine, AnswersHelpVersionAndMisuseInsteadOfARun) {
     A action;
     const char* problem;
   } cases[] = {
+      // Help and the version answer alone.
       {"--help", {"--help"}, A::kHelp, ""},
-      {"--help before a misuse", {"--help", "--bogus"}, A::kHelp, ""},
-      {"--version after a file", {"d.sys", "--version"}, A::kVersion, ""},
+      {"-h", {"-h"}, A::kHelp, ""},
+      {"--version", {"--version"}, A::kVersion, ""},
+      {"--help before a misuse", {"--help", "--bogus"}, A::kMisuse,
+       "not with --help '--bogus'"},
+      {"-h after a file", {"d.sys", "-h"}, A::kMisuse, "not with -h 'd.sys'"},
+      {"--version after a file", {"d.sys", "--version"}, A::kMisuse,
+       "not with --version 'd.sys'"},
+      {"--help and --version", {"--help", "--version"}, A::kMisuse,
+       "not with --help '--version'"},
+      {"--version with --list", {"--list", "--version"}, A::kMisuse,
+       "not with --version '--list'"},
       {"unknown long option", {"--cp850"}, A::kMisuse,
        "unknown option '--cp850'"},
-      {"unknown short option", {"d.sys", "-h"}, A::kMisuse,
-       "unknown option '-h'"},
+      {"unknown short option", {"d.sys", "-x"}, A::kMisuse,
+       "unknown option '-x'"},
       {"an option cut short", {"--utf"}, A::kMisuse, "unknown option '--utf'"},
       {"both sets", {"--cp437", "--utf8"}, A::kMisuse,
        "a second character set '--utf8'"},
@@ -159,7 +169,7 @@ TEST(ParseCommandLine, TakesTheValuesOfTheSysopsOptions) {
 
 TEST(ParseCommandLine, TheUsageNamesEveryOptionAndFitsATerminal) {
   for (const char* option :
-       {"--cp437", "--utf8", "--help", "--version", "DROPFILE", "--limit",
+       {"--cp437", "--utf8", "-h", "--help", "--version", "DROPFILE", "--limit",
         "--web", "--list", "--remove", "--export", "--import"}) {
     EXPECT_NE(std::strstr(kUsage, option), nullptr) << option;
   }

@@ -1,9 +1,10 @@
 # Checks the files that sysops' tools read from a release against those
-# tools' limits, the manual page's version against the program's, and the
-# example units the package ships against the guides that show them:
+# tools' limits, the manual page's version and options against the
+# program's, and the example units the package ships against the guides that
+# show them:
 #   cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
-#     -DMANUAL=quipwall.1 -DGUIDES=docs -DUNITS=release/examples
-#     -P check_release_files.cmake
+#     -DMANUAL=quipwall.1 -DPROGRAM=build/quipwall -DGUIDES=docs
+#     -DUNITS=release/examples -P check_release_files.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
 
@@ -78,6 +79,42 @@ if(NOT title MATCHES "\"quipwall ${VERSION}\"")
   string(APPEND problems "quipwall.1: '${title}' does not name quipwall ${VERSION}\n")
 endif()
 
+# The options a text names, sorted, each once: a word of dashes and letters
+# that starts at a blank or a bracket ("--web", "-h"), not inside a word
+# ("one-line").
+function(options_in text out)
+  string(REGEX REPLACE "[][;]" " " text "${text}")
+  string(REGEX MATCHALL "(^|[^A-Za-z0-9_-])--?[a-z][a-z0-9-]*" found "${text}")
+  set(options "")
+  foreach(match ${found})
+    string(REGEX REPLACE "^[^-]" "" match "${match}")
+    list(APPEND options "${match}")
+  endforeach()
+  list(REMOVE_DUPLICATES options)
+  list(SORT options)
+  set(${out} "${options}" PARENT_SCOPE)
+endfunction()
+
+# --help and the manual page name the same options, both ways.
+execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  string(APPEND problems "${PROGRAM} --help: status ${status}\n")
+endif()
+options_in("${help}" listed)
+file(READ "${MANUAL}" manual)
+string(REPLACE "\\-" "-" manual "${manual}")
+options_in("${manual}" named)
+foreach(option ${listed})
+  if(NOT option IN_LIST named)
+    string(APPEND problems "quipwall.1: names no ${option}, which --help lists\n")
+  endif()
+endforeach()
+foreach(option ${named})
+  if(NOT option IN_LIST listed)
+    string(APPEND problems "--help: lists no ${option}, which quipwall.1 names\n")
+  endif()
+endforeach()
+
 # Each systemd unit among the examples stands in a guide as it is in the
 # file, a code block indented four blanks.
 set(readme "")
@@ -86,7 +123,8 @@ foreach(guide ${guides})
   file(READ "${guide}" text)
   string(APPEND readme "${text}")
 endforeach()
-file(GLOB units "${UNITS}/*.socket" "${UNITS}/*.service" "${UNITS}/*.timer")
+file(GLOB units "${UNITS}/*.socket" "${UNITS}/*.service" "${UNITS}/*.timer"
+     "${UNITS}/*.path")
 if(NOT units)
   string(APPEND problems "${UNITS}: no systemd units\n")
 endif()

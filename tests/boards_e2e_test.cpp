@@ -433,7 +433,7 @@ struct CommandCase {
   std::vector<std::string> arguments;
   int code;
   std::string output;  // how stdout starts
-  std::string errors;  // how stderr starts
+  std::string errors;  // the whole of stderr
 
   friend void PrintTo(const CommandCase& c, std::ostream* os) {
     *os << c.label;
@@ -456,9 +456,13 @@ TEST_P(CommandLineRun, AnswersOnTheRightStreamWithTheRightStatus) {
   // Each answer goes to one stream only.
   EXPECT_EQ(report.output.substr(0, c.output.size()), c.output);
   EXPECT_EQ(report.output.empty(), c.output.empty()) << report.output;
-  EXPECT_EQ(report.errors.substr(0, c.errors.size()), c.errors);
-  EXPECT_EQ(report.errors.empty(), c.errors.empty()) << report.errors;
+  EXPECT_EQ(report.errors, c.errors);
   EXPECT_EQ(board_.ReadSettings(), before);
+}
+
+// A wrong command line: the fault in one line, and where to read more.
+std::string Misused(const std::string& fault) {
+  return "quipwall: " + fault + "\nTry 'quipwall --help' for more information.\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -470,37 +474,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "Usage: quipwall [--cp437 | --utf8] [--limit MINUTES] "
                     "[--web DIR]\n",
                     ""},
+        CommandCase{"ShortHelp", {"-h"}, 0, "Usage: quipwall ", ""},
         CommandCase{"Version", {"--version"}, 0, "quipwall ", ""},
+        CommandCase{"HelpWithADropFile",
+                    {"--help", "d.sys"},
+                    2,
+                    "",
+                    Misused("not with --help 'd.sys'")},
+        CommandCase{"VersionWithACommand",
+                    {"--list", "--version"},
+                    2,
+                    "",
+                    Misused("not with --version '--list'")},
         CommandCase{"UnknownOption",
                     {"--node=3"},
                     2,
                     "",
-                    "quipwall: unknown option '--node=3'\nUsage: quipwall "},
+                    Misused("unknown option '--node=3'")},
         CommandCase{"TwoFiles",
                     {"a.sys", "b.sys"},
                     2,
                     "",
-                    "quipwall: a second drop file 'b.sys'\nUsage: quipwall "},
+                    Misused("a second drop file 'b.sys'")},
         CommandCase{"BothSets",
                     {"--utf8", "--cp437"},
                     2,
                     "",
-                    "quipwall: a second character set '--cp437'\nUsage: "},
+                    Misused("a second character set '--cp437'")},
         CommandCase{"RowOutsideTheWall",
                     {"--remove", "13"},
                     2,
                     "",
-                    "quipwall: not a row from 1 to 12 '13'\nUsage: "},
+                    Misused("not a row from 1 to 12 '13'")},
         CommandCase{"LimitNotAWholeNumber",
                     {"--limit", "1.5", "d.sys"},
                     2,
                     "",
-                    "quipwall: not a whole number of minutes '1.5'\nUsage: "},
+                    Misused("not a whole number of minutes '1.5'")},
         CommandCase{"LimitPastAYear",
                     {"--limit", "525601", "d.sys"},
                     2,
                     "",
-                    "quipwall: more minutes than a year's 525600 '525601'\nUsage: "}),
+                    Misused("more minutes than a year's 525600 '525601'")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- The colours given back -------------------------------------------------
