@@ -23,18 +23,26 @@ WallView view;
 WallState stored;
 char buffer[kTextCapacity];
 
-// Every row the sysop named, taken out, and a "remove" line for each that
-// held a line, naming the copy it took where the log knows it. A line named
-// by its id is found where it stands now; one no longer on the wall declines
-// the whole change.
+// Every row the sysop named, taken out, and a "remove" line for each,
+// naming the copy it took where the log knows it. A line named by its id is
+// found where it stands now. A row named that is empty, or an id no longer
+// on the wall, declines the whole change: the sysop meant a line that is not
+// there, and the others named with it may be as mistaken.
 class RemoveChange final : public WallChange {
  public:
   RemoveChange(RowSet rows, const LineIds& ids)
       : named_(rows), rows_(rows), ids_(ids) {}
 
   bool Admitted(int folderFd, const WallList& wall, long long) override {
-    // The rows' lines as the log stands under the lock; a save that starts
+    // The wall and the log as they stand under the lock; a save that starts
     // over asks again.
+    empty_ = 0;
+    for (int n = 1; n <= kWallSize; ++n) {
+      if (named_.Has(n) && IsEmptyRow(wall.Entry(n))) {
+        empty_ = n;
+        return false;
+      }
+    }
     rows_ = named_;
     view.list = wall;
     const int log = folderFd >= 0 ? OpenLog(folderFd) : -1;
@@ -55,7 +63,6 @@ class RemoveChange final : public WallChange {
     rows_.ForEach([&](int n) {
       const WallEntry& entry = list.Entry(n);
       removed_.Entry(n) = entry;
-      if (IsEmptyRow(entry)) return;
       LogLine line = EntryLogLine(LogLine::kRemove, now, entry);
       const RowRecord& record = view.rows[n - 1];
       if (record.known) {
@@ -69,6 +76,7 @@ class RemoveChange final : public WallChange {
 
   const WallList& removed() const { return removed_; }
   RowSet rows() const { return rows_; }
+  int empty() const { return empty_; }  // a row named that is empty, or 0
   unsigned gone() const { return gone_; }
 
  private:
@@ -89,7 +97,8 @@ class RemoveChange final : public WallChange {
   RowSet named_;  // by number
   RowSet rows_;   // and those the ids name now
   const LineIds& ids_;
-  unsigned gone_ = 0;  // an id no longer on the wall
+  int empty_ = 0;
+  unsigned gone_ = 0;  // else an id no longer on the wall
   WallList removed_{};
 };
 
@@ -126,11 +135,16 @@ int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
   RemoveChange change(rows, ids);
   const SaveResult result = store.Change(change);
   if (result.error == kChangeDeclined) {
-    char id[kLineIdDigits + 1];
-    FormatRowId(change.gone(), id);
     char what[64];
-    std::snprintf(what, sizeof what,
-                  "no line of id %s is on the wall now; nothing removed", id);
+    if (change.empty() != 0) {
+      std::snprintf(what, sizeof what, "row %d is empty; nothing removed",
+                    change.empty());
+    } else {
+      char id[kLineIdDigits + 1];
+      FormatRowId(change.gone(), id);
+      std::snprintf(what, sizeof what,
+                    "no line of id %s is on the wall now; nothing removed", id);
+    }
     PrintFault(kSettingsFileName, what, 0);
     return 1;
   }

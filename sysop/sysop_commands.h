@@ -15,8 +15,9 @@ int ListWall(FolderWallStore& store, int out);
 /// --remove: takes `rows` and the lines of `ids` (wherever they stand now)
 /// out of the wall under the saves' lock, records each removed line in the
 /// log and prints it on `out`; then refreshes the export in `webFolder`,
-/// when one is given. A wall that cannot be replaced, or no longer holds a
-/// line of one of `ids`, is left exactly as it was.
+/// when one is given. A wall that cannot be replaced, whose row of `rows`
+/// is empty, or that no longer holds a line of one of `ids`, is left exactly
+/// as it was: nothing is removed.
 int RemoveFromWall(FolderWallStore& store, RowSet rows, const LineIds& ids,
                    const char* webFolder, int out);
 

@@ -110,20 +110,22 @@ TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
   const struct {
     const char* what;
     int row;
+    int status;
     // The log's new line, from its field after the time.
     std::string logged;
     // What --list then tells of row 12: when and by whom.
     const char* time;
     const char* user;
   } cases[] = {
-      {"the newer of two alike", 12,
+      {"the newer of two alike", 12, 0,
        "\tremove\t-\t-\ttwin\tthe same line\t2026-12-23T14:06:09Z\tbo\n",
        "2026-12-23T14:05:09Z", "al"},
-      {"the older of two alike", 11,
+      {"the older of two alike", 11, 0,
        "\tremove\t-\t-\ttwin\tthe same line\t2026-12-23T14:05:09Z\tal\n",
        "2026-12-23T14:06:09Z", "bo"},
-      // An empty row holds no line to log.
-      {"an empty row", 1, "", "2026-12-23T14:06:09Z", "bo"},
+      // An empty row holds no line: the sysop meant another, and nothing
+      // is removed.
+      {"an empty row", 1, 1, "", "2026-12-23T14:06:09Z", "bo"},
   };
   for (const auto& c : cases) {
     BoardFolder board, out;
@@ -134,7 +136,8 @@ TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
     rows.Add(c.row);
     const int removed =
         open(out.File("removed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    EXPECT_EQ(RemoveFromWall(store, rows, LineIds{}, nullptr, removed), 0) << c.what;
+    EXPECT_EQ(RemoveFromWall(store, rows, LineIds{}, nullptr, removed), c.status)
+        << c.what;
     close(removed);
     const std::string after = board.Read(BoardFolder::kLog);
     ASSERT_EQ(after.compare(0, log.size(), log), 0) << c.what;
@@ -184,6 +187,7 @@ TEST(SysopCommands, ARemovalByIdTakesTheLineWhereverItHasMoved) {
     std::vector<std::string> gone;  // the lines no longer on the wall after
   } cases[] = {
       {"the wall as listed", 0, {6}, 0, {"old6"}},
+      {"the oldest line", 0, {1}, 0, {"old1"}},
       {"a caller's line saved since", 1, {6, 12}, 0, {"old1", "old6", "old12"}},
       // Rolled off the top: nothing at all is removed.
       {"a line no longer on the wall", 2, {1, 6}, 1, {"old1", "old2"}},

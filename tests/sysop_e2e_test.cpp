@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CommandFaultCase {
   const char* label;
-  enum { kNoWall, kFifoWall, kFolderWall, kWall } wall;
+  enum { kNoWall, kFifoWall, kFolderWall, kWall, kWallOpenAtTheTop } wall;
   std::vector<std::string> arguments;  // "WEB" stands for a folder of its own
   bool fullOutput;                     // stdout on /dev/full
   const char* errors;
@@ -395,6 +395,12 @@ TEST_P(CommandFault, NamesTheFileAndWhatIsWrongInOneLine) {
   const CommandFaultCase& c = GetParam();
   const std::string settings = board_.File(BoardFolder::kSettings);
   if (c.wall == CommandFaultCase::kWall) WriteBoard(NumberedWall());
+  if (c.wall == CommandFaultCase::kWallOpenAtTheTop) {
+    Wall wall = NumberedWall();
+    wall[0] = {};
+    WriteBoard(wall);
+  }
+  const std::string before = board_.ReadSettings();  // none yet but a wall
   if (c.wall == CommandFaultCase::kFifoWall) {
     ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
   }
@@ -418,6 +424,11 @@ TEST_P(CommandFault, NamesTheFileAndWhatIsWrongInOneLine) {
   EXPECT_EQ(report.code, 1);
   EXPECT_EQ(report.errors, c.errors);
   EXPECT_EQ(web.Names(), std::vector<std::string>{});
+  // A FIFO is never opened, nor a folder read, by the test either.
+  if (c.wall != CommandFaultCase::kFifoWall && c.wall != CommandFaultCase::kFolderWall) {
+    EXPECT_EQ(board_.ReadSettings(), before);
+  }
+  EXPECT_EQ(board_.Read(BoardFolder::kLog), "<missing>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -437,7 +448,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandFaultCase{"ListOntoAFullDisk", CommandFaultCase::kWall, {"--list"},
                          true,
                          "quipwall: standard output: cannot print the wall: No "
-                         "space left on device\n"}),
+                         "space left on device\n"},
+        // A row or an id that names no line: the others named beside it
+        // stay too.
+        CommandFaultCase{"RemoveAnEmptyRow", CommandFaultCase::kWallOpenAtTheTop,
+                         {"--remove", "3", "1", "--web", "WEB"}, false,
+                         "quipwall: QUIPWALL.INI: row 1 is empty; nothing "
+                         "removed\n"},
+        CommandFaultCase{"RemoveAnIdNoLineHas", CommandFaultCase::kWall,
+                         {"--remove", "3", "000000"}, false,
+                         "quipwall: QUIPWALL.INI: no line of id 000000 is on the "
+                         "wall now; nothing removed\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Walls a removal must leave alone --------------------------------------
