@@ -154,8 +154,9 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
             std::string::npos)
       << web.Read("quipwall.json");
 
+  // A board's caller, whom the log knows by node and board user.
   SessionOptions options;
-  options.arguments = {"--web", web.path()};
+  options.arguments = {"--web", web.path(), DropFile()};
   auto session = StartAtQuestion(kPlainLocale, options);
   ASSERT_FALSE(HasFailure());
   AddALine(*session, "neo", "<fresh> & \"new\"");
@@ -165,6 +166,13 @@ TEST_F(Sysop, TheExportIsRefreshedByEverySavedLine) {
   // The new line, with the time the log knows, the oldest gone; no file
   // half written is left behind.
   EXPECT_EQ(web.Names(), files);
+  ASSERT_NE(board_.Read(BoardFolder::kLog).find("\t3\tjq\xFE\tneo\t"), std::string::npos);
+  // The export is for anyone to read: no file of it names the node or the
+  // board user, which only the sysop's --list shows.
+  for (const std::string& file : files) {
+    EXPECT_EQ(web.Read(file).find("jq"), std::string::npos) << file;
+    EXPECT_EQ(web.Read(file).find("node 3"), std::string::npos) << file;
+  }
   const std::string json = web.Read("quipwall.json");
   EXPECT_NE(
       json.find("{\"handle\": \"neo\", \"text\": \"<fresh> & \\\"new\\\"\", "
