@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "board/caller_address.h"
 #include "board/command_line.h"
 #include "board/door32_file.h"
 #include "files/file_io.h"
@@ -118,9 +119,18 @@ int main(int argc, char** argv) {
     line.secondsLeft = SecondsLeft(door);
     caller.author.node = door.node;
     caller.author.user = BoardUser(door);
+  }
+  // A wall on a TCP port of its own has no board user: the caller is told
+  // apart by the address they call from, for the log and the flood limit.
+  char address[kCallerAddressSize];
+  if ((caller.author.user == nullptr || caller.author.user[0] == '\0') &&
+      ReadCallerAddress(line.socket >= 0 ? line.socket : STDIN_FILENO, address)) {
+    caller.author.user = address;
+  }
+  if (command.limitMinutes > 0 && caller.author.user != nullptr) {
     // Asked again under the save's lock: another node of the same user may
     // be saving a line now.
-    if (command.limitMinutes > 0) caller.author.limit = &limit;
+    caller.author.limit = &limit;
     caller.minutesToWait =
         MinutesUntilNextLine(kSettingsFileName, caller.author.user,
                              command.limitMinutes, std::time(nullptr));

@@ -6,6 +6,9 @@
 /// minutes ago may not add another yet. A line stamped later than the clock
 /// (a clock that ran ahead, then was put right) counts from when the door
 /// first met it, which the log records in a "seen" line.
+///
+/// A caller with no board user (on a wall of its own TCP port) is keyed by
+/// the address they call from, which the log keeps in the board user's field.
 
 /// Seconds until a board user whose last line was added at `lastAdded` may
 /// add another under a limit of `limitMinutes`, at `now` (all in seconds

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,6 +93,36 @@ void ConnectLines(const ChildLines& lines) {
   ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;
   _exit(127);
+}
+
+// A connection over TCP on the loopback: a listener on 127.0.0.1, a client
+// bound to `from` connecting to it, and the connection accepted, as inetd
+// accepts a caller's. ends[0] is the client's, ends[1] the accepted socket.
+bool ConnectOverTcp(const std::string& from, int (&ends)[2]) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ends[0] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ends[1] = -1;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  bool made = listener >= 0 && ends[0] >= 0 &&
+              inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
+              bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+              listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) == 0 &&
+              bind(ends[0], reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+              connect(ends[0], reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  if (made) ends[1] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  made = made && ends[1] >= 0;
+  if (listener >= 0) close(listener);
+  if (!made && ends[0] >= 0) {
+    close(ends[0]);
+    ends[0] = -1;
+  }
+  return made;
 }
 
 }  // namespace
@@ -219,7 +251,8 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     made =
         made && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket) == 0;
   }
-  if (line_ == Line::kSocket) {
+  if (line_ == Line::kTcp) made = made && ConnectOverTcp(options.tcpFrom, socket);
+  if (line_ == Line::kSocket || line_ == Line::kTcp) {
     lines.in = lines.out = socket[1];
     if (lines.err < 0) lines.err = socket[1];
   }
@@ -237,7 +270,7 @@ PtySession::PtySession(const SessionOptions& options) : line_(options.line) {
     made = n == static_cast<ssize_t>(options.waiting.size());
   }
   if (!made) {
-    ADD_FAILURE() << "pipe or socket pair: " << std::strerror(errno);
+    ADD_FAILURE() << "pipe, socket pair or connection: " << std::strerror(errno);
     for (int fd : {pipeIn[0], pipeIn[1], pipeOut[0], pipeOut[1], socket[0],
                    socket[1], errors[0], errors[1]}) {
       if (fd >= 0) close(fd);

@@ -15,6 +15,9 @@ enum class Line {
   kTerminal,  ///< a pseudo-terminal of 80 columns and 25 rows
   kPipe,      ///< plain pipes for stdin and stdout, no terminal at all
   kSocket,    ///< stdin and stdout one end of a socket pair, as inetd does it
+  /// stdin and stdout a TCP connection accepted on 127.0.0.1, as inetd
+  /// accepts a caller's; the test's end is a client bound to `tcpFrom`.
+  kTcp,
   /// One end of a socket pair at descriptor `socketFd`, as a board passes it
   /// in DOOR32.SYS; stdin holds kStdinBait and stdout is a pipe, both for the
   /// program to leave alone. No terminal either way.
@@ -31,6 +34,8 @@ struct SessionOptions {
   bool unprivileged = false;  ///< run as the user "nobody", as an ordinary door
   std::vector<std::string> arguments;  ///< passed after the program's name
   int socketFd = 5;  ///< where kInheritedSocket puts the socket; above 2
+  /// The address of the loopback range kTcp's caller calls from.
+  std::string tcpFrom = "127.0.0.1";
   /// stderr on a pipe of its own, read into ExitReport::errors; otherwise it
   /// shares the line (or, for kInheritedSocket, stdout's pipe).
   bool captureStderr = false;

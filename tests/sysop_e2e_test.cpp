@@ -302,6 +302,54 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NoDropFileNoLimit", 60, "-", false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A wall on a TCP port of its own, as inetd runs it: no board user, so the
+// limit keys on the address each caller calls from.
+TEST_F(Sysop, OnAPortOfItsOwnTheLimitHoldsBackTheAddressThatAddedALine) {
+  const Wall before = NumberedWall();
+  WriteBoard(before);
+  auto call = [this](const char* from) {
+    SessionOptions options;
+    options.line = Line::kTcp;
+    options.tcpFrom = from;
+    options.arguments = {"--limit", "15", "--cp437"};
+    return Start(kPlainLocale, options);
+  };
+  // Enter as a telnet client sends it.
+  auto addALine = [](PtySession& session, const Entry& line) {
+    AnswerYes(session);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session.Type(line.name + "\r\n" + line.text + "\r\n"));
+  };
+  const Entry first{"two", "from 127.0.0.2"};
+  const Entry other{"three", "from 127.0.0.3"};
+
+  auto session = call("127.0.0.2");
+  ASSERT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout)) << Escaped(session->output());
+  addALine(*session, first);
+  ASSERT_FALSE(HasFailure());
+  ExpectCleanExit(session->Wait(kRunTimeout));
+
+  // The same address again: told to wait, never asked.
+  session = call("127.0.0.2");
+  EXPECT_TRUE(session->WaitForOutput("MiNuTeS", kShowTimeout)) << Escaped(session->output());
+  if (HasFailure()) session->HangUp();  // asked instead, and waiting for an answer
+  const ExitReport held = session->Wait(kRunTimeout);
+  ExpectCleanExit(held);
+  EXPECT_EQ(held.output.find(kQuestion), std::string::npos) << Escaped(held.output);
+
+  session = call("127.0.0.3");
+  ASSERT_TRUE(session->WaitForOutput(kQuestion, kShowTimeout)) << Escaped(session->output());
+  addALine(*session, other);
+  ASSERT_FALSE(HasFailure());
+  ExpectCleanExit(session->Wait(kRunTimeout));
+
+  EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(Rolled(before, first), other));
+  // The log knows each line by its address, in the board user's field.
+  const std::string log = board_.Read(BoardFolder::kLog);
+  EXPECT_NE(log.find("\tadd\t-\t127.0.0.2\ttwo\tfrom 127.0.0.2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tadd\t-\t127.0.0.3\tthree\tfrom 127.0.0.3\n"), std::string::npos) << log;
+}
+
 TEST_F(Sysop, TwoNodesOfOneUserStartingAtOnceAddOneLine) {
   const Wall before = NumberedWall();
   WriteBoard(before);
