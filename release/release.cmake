@@ -8,8 +8,8 @@
 #   two files and Synchronet's install-xtrn.ini, side by side, and the
 #   README's pictures;
 # - quipwall_VERSION_ARCH.deb: the program in /usr/bin, the manual page, and
-#   in /usr/share/doc/quipwall README.md, the copyright file, the changelog
-#   and the examples (QUIPWALL_EXAMPLES).
+#   in /usr/share/doc/quipwall a README of its own, the sysop's guides, the
+#   copyright file, the changelog and the examples (QUIPWALL_EXAMPLES).
 # Neither is part of a plain `cmake --install`.
 
 # The architecture as Debian names it, in both file names.
@@ -52,17 +52,24 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quipwall_manual_gz ALL DEPENDS ${QUIPWALL_MANUAL_GZ})
 
-# The changelog in the tree is in Debian's format (the package is native):
-# Debian keeps it compressed as changelog.gz.
-set(QUIPWALL_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+# The .deb's documentation but the copyright file, made at build time: the
+# README made from README.md to point only at what the package has, the
+# sysop's guides, and the changelog (in Debian's format: the package is
+# native), compressed as Debian's policy has it (release/package_docs.cmake).
+set(QUIPWALL_PACKAGE_GUIDES docs/doors.md docs/running.md docs/network.md)
+set(QUIPWALL_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/doc/package)
+list(TRANSFORM QUIPWALL_PACKAGE_GUIDES PREPEND ${CMAKE_SOURCE_DIR}/
+     OUTPUT_VARIABLE guide_paths)
 add_custom_command(
-  OUTPUT ${QUIPWALL_CHANGELOG_GZ}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/CHANGELOG
-          ${CMAKE_BINARY_DIR}/doc/changelog
-  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog
-  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG
+  OUTPUT ${CMAKE_BINARY_DIR}/doc/package.stamp
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DOUT=${QUIPWALL_PACKAGE_DOCS}
+          "-DGUIDES=${QUIPWALL_PACKAGE_GUIDES}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/package_docs.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/doc/package.stamp
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/CHANGELOG ${guide_paths}
+          ${CMAKE_CURRENT_LIST_DIR}/package_docs.cmake
   VERBATIM)
-add_custom_target(quipwall_changelog_gz ALL DEPENDS ${QUIPWALL_CHANGELOG_GZ})
+add_custom_target(quipwall_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/package.stamp)
 
 set(QUIPWALL_CONTACT
     "quipwall maintainers <maintainers@users.noreply.c-seed-77ea942b.example>")
@@ -82,12 +89,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in
 set(QUIPWALL_DOOR_FILES ${CMAKE_SOURCE_DIR}/demo/QUIPWALL.ANS
     ${CMAKE_SOURCE_DIR}/demo/QUIPWALL.INI ${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini)
 # What the .deb has in /usr/share/doc/quipwall/examples: the door folder's
-# files, and the setups the README shows as files of their own.
-set(QUIPWALL_EXAMPLES ${QUIPWALL_DOOR_FILES}
-    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall.socket
-    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall@.service
-    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall-import.service
-    ${CMAKE_CURRENT_LIST_DIR}/examples/quipwall-import.timer)
+# files, and every systemd unit the guides show as a file of its own.
+file(GLOB QUIPWALL_UNITS CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_LIST_DIR}/examples/*.service ${CMAKE_CURRENT_LIST_DIR}/examples/*.socket
+     ${CMAKE_CURRENT_LIST_DIR}/examples/*.timer ${CMAKE_CURRENT_LIST_DIR}/examples/*.path)
+set(QUIPWALL_EXAMPLES ${QUIPWALL_DOOR_FILES} ${QUIPWALL_UNITS})
 
 install(TARGETS quipwall RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
@@ -110,9 +116,11 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
   COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${QUIPWALL_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/doc/copyright
-              ${QUIPWALL_CHANGELOG_GZ}
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+install(DIRECTORY ${QUIPWALL_PACKAGE_DOCS}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${QUIPWALL_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         COMPONENT deb EXCLUDE_FROM_ALL)
 
