@@ -1,5 +1,6 @@
 #include "net/seen_base.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +36,9 @@ int WriteSeenBytes(int fd, const void* data, std::size_t length,
 }
 
 void SeenBase::Clear() {
-  std::fill(read_, read_ + blocks_, false);
+  if (map_ != nullptr) munmap(map_, mapLength_);
+  map_ = nullptr;
+  ids_ = nullptr;
   fd_ = -1;
   header_ = SeenHeader{};
   blocks_ = 0;
@@ -65,8 +68,8 @@ int SeenBase::Open(int fd, std::uint64_t size, std::uint64_t& damagedAt) {
     return EBADMSG;
   }
   blocks_ = (header_.count + kSeenBlockIds - 1) / kSeenBlockIds;
-  // The index read a block's worth at a time, through the first block.
-  auto* const index = reinterpret_cast<unsigned char*>(ids_[0]);
+  // The index read a block's worth at a time.
+  unsigned char index[kSeenBlockIds * 8];
   SeenChecksum sum;
   sum.Add(header, kSeenHeaderSize - 8);
   for (std::size_t done = 0; done < blocks_;) {
@@ -94,31 +97,40 @@ int SeenBase::Open(int fd, std::uint64_t size, std::uint64_t& damagedAt) {
   return 0;
 }
 
-const std::uint64_t* SeenBase::Block(std::size_t k) const {
-  if (read_[k]) return ids_[k];
-  const std::size_t first = k * kSeenBlockIds;
+const unsigned char* SeenBase::Block(std::size_t k) const {
+  if (map_ == nullptr && !Map()) return nullptr;
+  const std::uint64_t at = idsAt() + k * kSeenBlockIds * 8;
+  const unsigned char* const ids = ids_ + k * kSeenBlockIds * 8;
   const std::size_t n = BlockIds(k);
-  const std::uint64_t at = idsAt() + first * 8;
-  unsigned char* const bytes = reinterpret_cast<unsigned char*>(ids_[k]);
-  const int error = ReadSeenBytes(fd_, bytes, n * 8, at);
-  if (error != 0) {
-    if (error == EBADMSG) damagedAt_ = at;
-    if (error != EBADMSG) error_ = error;
+  // The block as the index says: it starts with the entry's id and ends
+  // below the next block's. Within it a search only goes wrong, never out.
+  if (GetLe64(ids) != index_[k]) {
+    damagedAt_ = at;
     return nullptr;
   }
-  for (std::size_t i = 0; i < n; ++i) ids_[k][i] = GetLe64(bytes + i * 8);
-  // The block as the index says: it starts with the entry's id, ascends,
-  // and ends below the next block's.
-  const std::uint64_t next = k + 1 < blocks_ ? index_[k + 1] : 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool sound = i == 0 ? ids_[k][0] == index_[k] : ids_[k][i] > ids_[k][i - 1];
-    if (!sound || (next != 0 && ids_[k][i] >= next)) {
-      damagedAt_ = at + i * 8;
-      return nullptr;
-    }
+  const std::uint64_t last = GetLe64(ids + (n - 1) * 8);
+  if (last < index_[k] || (k + 1 < blocks_ && last >= index_[k + 1])) {
+    damagedAt_ = at + (n - 1) * 8;
+    return nullptr;
   }
-  read_[k] = true;
-  return ids_[k];
+  return ids;
+}
+
+bool SeenBase::Map() const {
+  // From the page the ids start in: a mapping starts at a page.
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::uint64_t from = idsAt() / static_cast<std::uint64_t>(page) *
+                             static_cast<std::uint64_t>(page);
+  mapLength_ = static_cast<std::size_t>(idsAt() + header_.count * 8 - from);
+  void* const map =
+      mmap(nullptr, mapLength_, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(from));
+  if (map == MAP_FAILED) {
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  map_ = map;
+  ids_ = static_cast<const unsigned char*>(map) + (idsAt() - from);
+  return true;
 }
 
 int SeenBase::Find(std::uint64_t id) const {
@@ -126,7 +138,16 @@ int SeenBase::Find(std::uint64_t id) const {
   // The last block whose first id is not above `id`.
   const std::size_t k =
       static_cast<std::size_t>(std::upper_bound(index_, index_ + blocks_, id) - index_) - 1;
-  const std::uint64_t* const ids = Block(k);
+  const unsigned char* const ids = Block(k);
   if (ids == nullptr) return -1;
-  return std::binary_search(ids, ids + BlockIds(k), id) ? 1 : 0;
+  std::size_t from = 0, to = BlockIds(k);
+  while (to - from > 1) {
+    const std::size_t middle = from + (to - from) / 2;
+    if (GetLe64(ids + middle * 8) <= id) {
+      from = middle;
+    } else {
+      to = middle;
+    }
+  }
+  return GetLe64(ids + from * 8) == id ? 1 : 0;
 }

@@ -15,10 +15,11 @@ int WriteSeenBytes(int fd, const void* bytes, std::size_t length,
                    std::uint64_t at);
 
 /// A store's base on the disk, looked up a block at a time: only its
-/// header and index are read at the start, and a block when a look-up
-/// first needs it, so an import reads of it what its own messages lead
-/// to, however many ids it holds. Its blocks' table (5 MB) is touched only
-/// where blocks are read: an object lives in static storage.
+/// header and index are read at the start, and its ids are mapped, so an
+/// import reads of them the pages its own messages lead to, however many
+/// ids it holds. The mapping covers only the ids the header and the file's
+/// size vouch for, and the store never cuts its file below them; a file cut
+/// from outside while an import runs ends it as a kill would.
 class SeenBase {
  public:
   /// Reads the base of the file open on `fd`, `size` bytes long, from its
@@ -48,17 +49,19 @@ class SeenBase {
   std::uint64_t damagedAt() const { return damagedAt_; }
 
  private:
-  // Block `k`'s ids, read, checked and kept; null when it cannot be read
-  // or is no block of this base.
-  const std::uint64_t* Block(std::size_t k) const;
+  // Block `k`'s ids, checked against the index; null when they cannot be
+  // mapped or are no block of this base.
+  const unsigned char* Block(std::size_t k) const;
+  bool Map() const;
   std::size_t BlockIds(std::size_t k) const;
 
   int fd_ = -1;
   SeenHeader header_;
   std::size_t blocks_ = 0;
   std::uint64_t index_[kSeenMaxBlocks];
-  mutable std::uint64_t ids_[kSeenMaxBlocks][kSeenBlockIds];
-  mutable bool read_[kSeenMaxBlocks];
+  mutable void* map_ = nullptr;
+  mutable std::size_t mapLength_ = 0;
+  mutable const unsigned char* ids_ = nullptr;  // in the mapping
   mutable int error_ = 0;
   mutable std::uint64_t damagedAt_ = 0;
 };

@@ -64,8 +64,10 @@ class BaseReader {
     }
     if (error_ == EBADMSG) damagedAt_ = base_.timesAt();
     if (error_ != 0) return false;
-    timeSum_.Add(times_, n * 4);
-    idSum_.Add(ids_, withIds_ ? n * 8 : 0);
+    if (withIds_) {
+      timeSum_.Add(times_, n * 4);
+      idSum_.Add(ids_, n * 8);
+    }
     chunkStart_ = at_;
     chunkEnd_ = at_ + n;
     return true;
@@ -213,12 +215,19 @@ int FindCut(const SeenBase& base, int fd, const SeenRecord* tail,
     if (time >= now - kSeenKeepSeconds) ++recent;
     if (first || time < earliest) earliest = time;
   };
-  BaseReader times(base, fd, false);
-  SeenRecord record{};
   std::uint64_t n = 0;
-  while (times.Next(record)) look(record.time, n++ == 0);
-  if (const int error = times.Finish(damagedAt)) return error;
   for (std::size_t i = 0; i < tailCount; ++i) look(tail[i].time, n++ == 0);
+  SeenRecord record{};
+  if (base.count() > 0 && base.header().epoch >= now - kSeenKeepSeconds) {
+    // Every time counts from the epoch: the whole base is recent, and
+    // the epoch its earliest time.
+    recent += base.count();
+    if (n++ == 0 || base.header().epoch < earliest) earliest = base.header().epoch;
+  } else {
+    BaseReader times(base, fd, false);
+    while (times.Next(record)) look(record.time, n++ == 0);
+    if (const int error = times.Finish(damagedAt)) return error;
+  }
   epoch = earliest;
   const std::uint64_t floor = std::min<std::uint64_t>(total, kSeenKeepCount);
   keep = std::min<std::uint64_t>(kSeenMaxIds, std::max(floor, recent));

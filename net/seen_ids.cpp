@@ -26,13 +26,22 @@ bool SeenIds::Contains(std::uint64_t id) const {
 }
 
 bool SeenIds::Add(std::uint64_t id, long long time) {
-  if (id == 0 || Contains(id)) return true;
-  if (count_ == kCapacity) return false;
+  if (id == 0) return true;
+  if (count_ == kCapacity) return Contains(id);
   // At most half full, so a look-up ends soon.
   if ((count_ + 1) * 2 > size_) Grow();
+  std::size_t i = Index(id, size_);
+  for (; slots_[i] != 0; i = (i + 1) & (size_ - 1)) {
+    if (slots_[i] == id) return true;
+  }
+  slots_[i] = id;
   records_[count_++] = SeenRecord{id, time};
-  Put(id);
   return true;
+}
+
+void SeenIds::Reserve(std::size_t count) {
+  if (count > kCapacity) count = kCapacity;
+  while (count * 2 > size_) Grow();
 }
 
 void SeenIds::Grow() {

@@ -25,6 +25,10 @@ class SeenIds {
   /// False, with nothing remembered, when kCapacity are held.
   bool Add(std::uint64_t id, long long time);
 
+  /// Makes room for `count` ids in all before they come, so the table
+  /// grows once.
+  void Reserve(std::size_t count);
+
   std::size_t size() const { return count_; }
 
   /// The ids in the order they came, until SortById.

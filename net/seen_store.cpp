@@ -142,6 +142,7 @@ int SeenStore::ReadJournal(std::uint64_t size) {
   const auto length = static_cast<std::size_t>(size - start);
   unsigned char* const journal = Scratch();
   if (const int error = ReadSeenBytes(fd_, journal, length, start)) return error;
+  ids_.Reserve(length / kSeenRecordSize);
   const SeenJournal read = ReadSeenJournal(
       journal, length, start,
       [this](const SeenRecord& record) { ids_.Add(record.id, record.time); },
@@ -166,6 +167,7 @@ int SeenStore::ReadOldStore(std::uint64_t size) {
     return kSeenDamaged;
   }
   unsigned char* const journal = Scratch();
+  ids_.Reserve(static_cast<std::size_t>(records));
   for (std::uint64_t at = sizeof kSeenOldMagic; at < size;) {
     const std::uint64_t left = size - at;
     const std::size_t n = left < kSeenJournalLimit ? static_cast<std::size_t>(left)
