@@ -76,7 +76,7 @@ bool ReadSeenHeader(const unsigned char* bytes, SeenHeader& header,
       return false;
     }
   }
-  header.epoch = static_cast<long long>(GetLe64(bytes + kEpochAt));
+  header.epoch = SeenTime(static_cast<long long>(GetLe64(bytes + kEpochAt)));
   header.baseChecksum = GetLe64(bytes + kBaseChecksumAt);
   header.headerChecksum = GetLe64(bytes + kHeaderChecksumAt);
   return true;

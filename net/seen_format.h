@@ -75,6 +75,13 @@ inline void PutLe32(unsigned char* at, std::uint32_t value) {
   std::memcpy(at, &value, sizeof value);
 }
 
+/// A time as a store keeps it: any the file gives within a range far past
+/// every clock's, so that no sum or difference of two overflows.
+inline long long SeenTime(long long time) {
+  constexpr long long kLimit = 1LL << 61;
+  return time < -kLimit ? -kLimit : time > kLimit ? kLimit : time;
+}
+
 /// A checksum of bytes fed in pieces of any length, for telling damage.
 class SeenChecksum {
  public:
@@ -165,7 +172,7 @@ SeenJournal ReadSeenJournal(const unsigned char* bytes, std::size_t length,
     for (std::size_t r = at + kSeenBatchHeaderSize; r < at + size;
          r += kSeenRecordSize) {
       take(SeenRecord{GetLe64(bytes + r),
-                      static_cast<long long>(GetLe64(bytes + r + 8))});
+                      SeenTime(static_cast<long long>(GetLe64(bytes + r + 8)))});
     }
     at += size;
   }

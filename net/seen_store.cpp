@@ -174,7 +174,8 @@ int SeenStore::ReadOldStore(std::uint64_t size) {
                                                    : kSeenJournalLimit;
     if (const int error = ReadSeenBytes(fd_, journal, n, at)) return error;
     for (std::size_t i = 0; i < n; i += kSeenRecordSize) {
-      ids_.Add(GetLe64(journal + i), static_cast<long long>(GetLe64(journal + i + 8)));
+      ids_.Add(GetLe64(journal + i),
+               SeenTime(static_cast<long long>(GetLe64(journal + i + 8))));
     }
     at += n;
   }
@@ -209,7 +210,7 @@ bool SeenStore::Contains(std::uint64_t id) const {
 int SeenStore::Add(std::uint64_t id, long long now) {
   if (id == 0 || Contains(id)) return 0;
   if (room() == 0) return ENOSPC;
-  ids_.Add(id, now);
+  ids_.Add(id, SeenTime(now));
   return 0;
 }
 
