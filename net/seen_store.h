@@ -40,7 +40,7 @@ std::uint64_t SeenIdOfContent(const char* origin, const char* date,
 /// network's lock, so the store takes no lock of its own. A commit appends
 /// its ids to the file's journal, synced; one that would pass the
 /// journal's bound writes the file anew (the ids still to keep, sorted),
-/// beside it, and renames it over it. Fixed tables of some 100 MB, of which
+/// beside it, and renames it over it. Fixed tables of some 60 MB, of which
 /// only what the ids fill is ever touched: an object lives in static
 /// storage, never on the stack.
 class SeenStore {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -439,6 +440,40 @@ TEST(SeenStore, ABlockUnlikeItsIndexEntryCountsAsSeenAndFailsTheCommit) {
   EXPECT_EQ(store.damagedAt(), blockAt);
   store.Close();
   EXPECT_EQ(folder.Read(kSeenFileName), bytes);
+}
+
+TEST(SeenStore, AFileIsTheWallOwnersAndKeepsItsModeWhenWrittenAnew) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  struct Case {
+    const char* why;
+    bool existing;  // a store there before, of its own owner and mode
+    uid_t uid;      // whose the store is after
+    mode_t mode;
+  } cases[] = {
+      // A new store: the wall's owner and group, the mode the umask leaves.
+      {"new", false, 4321, 0644},
+      // Written anew by a compaction: as the store was.
+      {"written anew", true, 5432, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BoardFolder folder;
+    folder.WriteSettings("Lines = 0\n");
+    ASSERT_EQ(chown(folder.File(BoardFolder::kSettings).c_str(), 4321, 4321), 0);
+    if (c.existing) {
+      Commit(folder, Ids(0, 3));
+      ASSERT_EQ(chown(folder.File(kSeenFileName).c_str(), 5432, 5432), 0);
+      ASSERT_EQ(chmod(folder.File(kSeenFileName).c_str(), 0640), 0);
+    }
+    const mode_t mask = umask(022);
+    Commit(folder, Ids(10, kSeenBatchLimit + 1));  // compacts
+    umask(mask);
+    struct stat file {};
+    ASSERT_EQ(stat(folder.File(kSeenFileName).c_str(), &file), 0);
+    EXPECT_EQ(file.st_uid, c.uid);
+    EXPECT_EQ(file.st_gid, c.uid);
+    EXPECT_EQ(file.st_mode & 07777, c.mode);
+  }
 }
 
 }  // namespace

@@ -107,21 +107,24 @@ def make_store(wall, scratch, held, packets):
     return compacted, stores[len(stores) // 2], n
 
 
-def cycle_once(wall, scratch, compacted, cycle, packets, first):
+def cycle_once(wall, scratch, compacted, cycle, packets, first, packet):
     """The imports of one cycle from a store just compacted, each of its own
-    packet: (seconds of each, the peak kB of the last, which compacts)."""
+    packet, each followed by one into none on a board of its own, so that
+    both meet the disk alike: (seconds of each of the cycle, seconds of each
+    into none, the peak kB of the cycle's last, which compacts)."""
     board = networked_board(scratch)
     put_store(board, compacted)
-    times, inode = [], None
+    times, nones, inode, peak = [], [], None, None
     for i in range(cycle):
         inode = os.stat(os.path.join(board, STORE)).st_ino
         shutil.copy(packets.get(first + i), os.path.join(board, "receive", "0000abcd.pkt"))
         took, peak = import_into(wall, board)
         times.append(took)
+        nones.append(import_round(wall, scratch, None, packet)[0])
     if os.stat(os.path.join(board, STORE)).st_ino == inode:
         raise Broken(f"the cycle's last import in {board} did not compact")
     shutil.rmtree(board)
-    return times, peak
+    return times, nones, peak
 
 
 def import_round(wall, scratch, data, packet):
@@ -173,7 +176,6 @@ def measure(bench):
     found["ms"] = {held: statistics.median(r[held][0] for r in rounds) * 1000
                    for held in stores}
     found["kB"] = {held: max(r[held][1] for r in rounds) for held in stores}
-    found["none ms"] = found["ms"][0]
 
     # Whole cycles, against imports into none run between them.
     cycles = 1 if bench.short else 3
@@ -182,12 +184,10 @@ def measure(bench):
         cycle = found[f"cycle {held}"]
         means, compacting, peaks = [], [], []
         for _ in range(cycles):
-            times, peak = cycle_once(wall, bench.scratch, compacted[held], cycle, packets,
-                                     first)
+            times, nones, peak = cycle_once(wall, bench.scratch, compacted[held], cycle,
+                                            packets, first, packet)
             first += cycle
-            none = statistics.median(import_round(wall, bench.scratch, None, packet)[0]
-                                     for _ in range(5))
-            means.append(statistics.mean(times) / none)
+            means.append(statistics.mean(times) / statistics.mean(nones))
             compacting.append(times[-1] * 1000)
             peaks.append(peak)
         found[f"amortized {held}"] = means
