@@ -60,6 +60,22 @@ std::uint64_t SeenIdOfContent(const char* origin, const char* date,
 int SeenStore::Open(const char* folder, long long /*now*/) {
   Close();
   damagedAt_ = 0;
+  struct stat file {};
+  int error = OpenFile(folder, file);
+  if (error == 0 && fd_ >= 0 && file.st_size > 0) {
+    error = ReadFile(static_cast<std::uint64_t>(file.st_size));
+  }
+  if (error != 0) {
+    const std::uint64_t at = damagedAt_;
+    Close();
+    damagedAt_ = at;
+    return error;
+  }
+  open_ = true;
+  return 0;
+}
+
+int SeenStore::OpenFile(const char* folder, struct stat& file) {
   char path[PATH_MAX];
   if (const int error = PathIn(folder, kSeenFileName, path)) return error;
   // A new file is the wall's owner's, as the log and the state are.
@@ -72,6 +88,7 @@ int SeenStore::Open(const char* folder, long long /*now*/) {
   const mode_t mask = umask(0);
   umask(mask);
   mode_ = 0666 & ~mask;
+  anew_ = true;
 
   // Written beside the file a link leads to, as the other state files are.
   char target[PATH_MAX];
@@ -81,55 +98,41 @@ int SeenStore::Open(const char* folder, long long /*now*/) {
   }
   folderFd_ = OpenFolderOf(target, name_);
   if (folderFd_ < 0) return LastError();
-  struct stat file {};
-  int error = 0;
   if (fstatat(folderFd_, name_, &file, AT_SYMLINK_NOFOLLOW) != 0) {
-    error = errno == ENOENT ? 0 : LastError();
-  } else if (!S_ISREG(file.st_mode)) {
-    error = kNotARegularFile;
-  } else {
-    fd_ = openat(folderFd_, name_,
-                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0 || fstat(fd_, &file) != 0) error = LastError();
+    return errno == ENOENT ? 0 : LastError();  // missing: an empty store
   }
-  if (error == 0 && fd_ >= 0 && !S_ISREG(file.st_mode)) error = kNotARegularFile;
-  if (error != 0) {
-    Close();
-    return error;
-  }
-  open_ = true;
-  anew_ = true;
-  if (fd_ < 0) return 0;
+  if (!S_ISREG(file.st_mode)) return kNotARegularFile;
+  fd_ = openat(folderFd_, name_, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0 || fstat(fd_, &file) != 0) return LastError();
+  if (!S_ISREG(file.st_mode)) return kNotARegularFile;  // another since the look
   mode_ = file.st_mode & 0666;
-  if (file.st_size == 0) return 0;  // as the lock of an import makes it
-  like_ = file;
+  // An empty file (as the lock of an import makes it) is a new store still.
+  if (file.st_size > 0) like_ = file;
+  return 0;
+}
 
-  const auto size = static_cast<std::uint64_t>(file.st_size);
+int SeenStore::ReadFile(std::uint64_t size) {
   unsigned char magic[sizeof kSeenMagic];
   const std::size_t head = size < sizeof magic ? static_cast<std::size_t>(size) : sizeof magic;
-  error = ReadSeenBytes(fd_, magic, head, 0);
-  if (error == 0 && head < sizeof magic) {
+  if (const int error = ReadSeenBytes(fd_, magic, head, 0)) return error;
+  if (head < sizeof magic) {
     // Too short for any store: cut where it ends, or no store at all.
     const bool cut = std::memcmp(magic, kSeenMagic, head) == 0 ||
                      std::memcmp(magic, kSeenOldMagic, head) == 0;
     damagedAt_ = cut ? size : 0;
-    error = kSeenDamaged;
-  } else if (error == 0 && std::memcmp(magic, kSeenOldMagic, head) == 0) {
-    error = ReadOldStore(size);
-  } else if (error == 0 && std::memcmp(magic, kSeenMagic, head) == 0) {
-    error = size < kSeenHeaderSize ? kSeenDamaged : base_.Open(fd_, size, damagedAt_);
-    if (error == kSeenDamaged && size < kSeenHeaderSize) damagedAt_ = size;
-    if (error == 0) error = ReadJournal(size);
-  } else if (error == 0) {
+    return kSeenDamaged;
+  }
+  if (std::memcmp(magic, kSeenOldMagic, head) == 0) return ReadOldStore(size);
+  if (std::memcmp(magic, kSeenMagic, head) != 0) {
     damagedAt_ = 0;
-    error = kSeenDamaged;
+    return kSeenDamaged;
   }
-  if (error != 0) {
-    const std::uint64_t at = damagedAt_;
-    Close();
-    damagedAt_ = at;
+  if (size < kSeenHeaderSize) {
+    damagedAt_ = size;
+    return kSeenDamaged;
   }
-  return error;
+  if (const int error = base_.Open(fd_, size, damagedAt_)) return error;
+  return ReadJournal(size);
 }
 
 int SeenStore::ReadJournal(std::uint64_t size) {

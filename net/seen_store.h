@@ -84,6 +84,8 @@ class SeenStore {
   std::uint64_t damagedAt() const { return damagedAt_; }
 
  private:
+  int OpenFile(const char* folder, struct stat& file);
+  int ReadFile(std::uint64_t size);
   int ReadJournal(std::uint64_t size);
   int ReadOldStore(std::uint64_t size);
   int Append();
