@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
+#include <functional>
 
 #include "files/file_io.h"
 #include "net/seen_ids.h"

@@ -328,6 +328,23 @@ void Reseal(std::string& bytes) {
   Put64(bytes, 56, SeenHeaderChecksum(raw, raw + kSeenHeaderSize, blocks * 8));
 }
 
+TEST(SeenStore, AnIdInTheBaseAndTheJournalBothIsKeptOnce) {
+  // Only a file written otherwise has one twice: the journal's bytes made
+  // here, a full batch repeating ids of the base, seen later.
+  std::string bytes = StoreBytes({100});
+  std::vector<SeenRecord> batch;
+  for (std::uint64_t id : Ids(50, kSeenBatchLimit)) batch.push_back({id, kNow + 5});
+  std::vector<unsigned char> raw(kSeenBatchHeaderSize + batch.size() * kSeenRecordSize);
+  bytes.append(reinterpret_cast<char*>(raw.data()),
+               WriteSeenBatch(batch.data(), batch.size(), raw.data()));
+  BoardFolder folder;
+  folder.Write(kSeenFileName, bytes);
+  Commit(folder, Ids(90000, 1));  // the journal is full: compacts
+  const std::size_t distinct = 50 + kSeenBatchLimit + 1;
+  EXPECT_EQ(FileSize(folder), SeenBaseSize(distinct));
+  EXPECT_EQ(Held(folder, Joined(Ids(0, 50 + kSeenBatchLimit), Ids(90000, 1))), distinct);
+}
+
 TEST(SeenStore, TellsWhereAFileIsNoStore) {
   const std::string base = StoreBytes({2000});  // 4 blocks
   std::vector<std::size_t> ends;
