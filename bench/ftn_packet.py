@@ -6,6 +6,7 @@ a point of its own, as a tosser leaves them for the wall.
 
     bench/ftn_packet.py OUT [--count N] [--area TAG] [--from Z:N/F]
                         [--to Z:N/F.P] [--password PW] [--seed S]
+                        [--first SERIAL]
 
 The layout is the packet's own: a 58-byte header, then packed messages, then
 two zero bytes. Every number is 16-bit little-endian.
@@ -73,6 +74,8 @@ def main():
     parser.add_argument("--to", dest="destination", default="21:1/100.1")
     parser.add_argument("--password", default="WALLPW")
     parser.add_argument("--seed", type=int, default=1)
+    # Packets of other messages: their MSGIDs' serials start here.
+    parser.add_argument("--first", type=int, default=0x10000000)
     options = parser.parse_args()
 
     rng = random.Random(options.seed)
@@ -89,7 +92,7 @@ def main():
             handle = b"caller%05d" % n
             text = b" ".join(rng.choice(words) for _ in range(6))[:35]
             when = now - 2 * 86400 + n * 17
-            out.write(message(board, destination, options.area, 0x10000000 + n, handle,
+            out.write(message(board, destination, options.area, options.first + n, handle,
                               text, when, b"Board %d" % board[2]))
         out.write(b"\0\0")
     return 0

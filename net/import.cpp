@@ -201,6 +201,18 @@ bool Settle(const char* folder, const Judged* judged, int count,
   return ok;
 }
 
+// The store's fault on stderr; for damage, where it is.
+void PrintSeenFault(const SeenStore& seen, const char* what, int error) {
+  if (error != kSeenDamaged) {
+    PrintFault(kSeenFileName, what, error);
+    return;
+  }
+  char where[96];
+  std::snprintf(where, sizeof where, "damaged at byte %llu",
+                static_cast<unsigned long long>(seen.damagedAt()));
+  PrintFault(kSeenFileName, where, 0);
+}
+
 }  // namespace
 
 void FormatImportSummary(const ImportSummary& s,
@@ -259,15 +271,9 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     return 1;
   }
   static SeenStore seen;
-  // The store's bytes as read, then as written back.
-  static unsigned char bytes[kSeenFileLimit];
-  std::size_t length = 0;
-  int error = ReadLocked(seenFile, reinterpret_cast<char*>(bytes), sizeof bytes,
-                         length);
-  if (error == 0 && !seen.Load(bytes, length)) error = EINVAL;
+  int error = seen.Open(folder, now);
   if (error != 0) {
-    PrintFault(kSeenFileName, "cannot be read as a store of seen messages",
-               error);
+    PrintSeenFault(seen, "cannot be read as a store of seen messages", error);
     return 1;
   }
 
@@ -337,14 +343,13 @@ int ImportNetLines(WallStore& store, const char* folder, long long now,
     summary.logError = result.logError;
   }
   if (judgedCount > 0) {
-    const std::size_t kept = seen.Bytes(now, bytes);
-    const int written =
-        seenFile.Replace(reinterpret_cast<const char*>(bytes), kept);
+    const int written = seen.Commit(now);
     if (written != 0) {
-      PrintFault(kSeenFileName, "cannot be written", written);
+      PrintSeenFault(seen, "cannot be written", written);
       return 1;
     }
   }
+  seen.Close();
   seenFile.Release();
   if (!Settle(folder, judged, judgedCount, summary)) status = 1;
   if (status == 0 && judgedCount == mailbox.end() - mailbox.begin()) {
