@@ -1,7 +1,15 @@
 #include "net/seen_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "files/file_io.h"
+#include "files/temporary_file.h"
 
 namespace {
 
@@ -88,11 +96,79 @@ bool SeenStore::Contains(std::uint64_t id) const {
   }
 }
 
-bool SeenStore::Add(std::uint64_t id, long long now) {
-  if (id == 0 || Contains(id)) return true;
-  if (count_ == kSeenHeldIds) return false;
+int SeenStore::Add(std::uint64_t id, long long now) {
+  if (id == 0 || Contains(id)) return 0;
+  if (count_ == kSeenHeldIds) return ENOSPC;
   Put(id, now);
-  return true;
+  ++added_;
+  return 0;
+}
+
+int SeenStore::Open(const char* folder, long long now) {
+  (void)now;
+  Load(nullptr, 0);
+  added_ = 0;
+  damagedAt_ = 0;
+  folder_[0] = '\0';
+  char path[PATH_MAX];
+  if (const int error = PathIn(folder, kSeenFileName, path)) return error;
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  std::size_t length = 0;
+  int error = 0;
+  if (fd < 0) {
+    if (errno != ENOENT) return LastError();
+  } else {
+    char chunk[65536];
+    error = ReadChunks(
+        fd, chunk,
+        [&](const char* piece, std::size_t n) {
+          if (n > sizeof bytes_ - length) n = sizeof bytes_ - length;
+          std::memcpy(bytes_ + length, piece, n);
+          length += n;
+          return length < sizeof bytes_;
+        },
+        [] {});
+    close(fd);
+  }
+  if (error != 0) return error;
+  if (!Load(bytes_, length)) return kSeenDamaged;
+  std::snprintf(folder_, sizeof folder_, "%s", folder);
+  return 0;
+}
+
+int SeenStore::Commit(long long now) {
+  if (added_ == 0) return 0;
+  if (folder_[0] == '\0') return EBADF;
+  const std::size_t length = Bytes(now, bytes_);
+  char path[PATH_MAX];
+  char name[NAME_MAX + 1];
+  if (const int error = PathIn(folder_, kSeenFileName, path)) return error;
+  const int dir = OpenFolderOf(path, name);
+  if (dir < 0) return LastError();
+  struct stat old {};
+  const bool replacing = fstatat(dir, name, &old, 0) == 0;
+  char temporary[NAME_MAX + 1];
+  ClearDeadTemporaryFiles(dir, name);
+  const int fd = CreateTemporaryFile(dir, name, 0600, temporary);
+  int error = fd < 0 ? LastError() : 0;
+  if (error == 0) {
+    error = WriteAll(fd, reinterpret_cast<const char*>(bytes_), length);
+  }
+  if (error == 0 && replacing) KeepOwner(fd, old);
+  if (error == 0 &&
+      fchmod(fd, replacing ? (old.st_mode & 0666) : 0644) != 0) {
+    error = LastError();
+  }
+  if (error == 0 && fsync(fd) != 0) error = LastError();
+  if (error == 0 && renameat(dir, temporary, dir, name) != 0) {
+    error = LastError();
+  }
+  if (error != 0 && fd >= 0) unlinkat(dir, temporary, 0);
+  if (fd >= 0) close(fd);
+  if (error == 0 && fsync(dir) != 0) error = LastError();
+  close(dir);
+  if (error == 0) added_ = 0;
+  return error;
 }
 
 void SeenStore::Grow() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <limits.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,21 +31,42 @@ std::uint64_t SeenIdOfContent(const char* origin, const char* date,
                               const char* from, const char* text,
                               std::size_t textLength);
 
-/// The ids seen, each with when it was first seen, in memory: fixed
-/// tables of about 48 MB, of which only what the ids fill is ever touched,
-/// so an object lives in static storage, never on the stack.
+/// Open's fault for a file that is no store of seen ids.
+inline constexpr int kSeenDamaged = EBADMSG;
+
+/// QUIPWALL.SEEN beside the wall, for one import; the caller holds the
+/// network's lock, so the store takes no lock of its own. The ids seen,
+/// each with when it was first seen, in memory: fixed tables of about
+/// 56 MB, of which only what the ids fill is ever touched, so an object
+/// lives in static storage, never on the stack.
 class SeenStore {
  public:
+  /// Opens the store in `folder` (a missing file is an empty store).
+  /// Returns 0, the errno of the fault, or kSeenDamaged when the file is
+  /// no such store (damagedAt() then says where).
+  int Open(const char* folder, long long now);
+
+  /// Remembers `id`, seen at `now`, until Commit. 0, or ENOSPC once room()
+  /// is 0.
+  int Add(std::uint64_t id, long long now);
+
+  /// Puts the ids added since Open on the disk (synced) before it returns.
+  /// 0 or the errno of the fault (the file then holds what it held, or that
+  /// and some of the new ids).
+  int Commit(long long now);
+
+  /// Forgets the folder; the ids stay in memory until the next Open.
+  void Close() { folder_[0] = '\0'; }
+
+  /// The byte offset of the damage Open found.
+  std::uint64_t damagedAt() const { return damagedAt_; }
+
   /// Reads the store's bytes as Bytes writes them (an empty file is an
   /// empty store); false when they are no such store.
   bool Load(const unsigned char* bytes, std::size_t length);
 
-  /// True when `id` was seen.
+  /// True when `id` was seen before, or added since Open.
   bool Contains(std::uint64_t id) const;
-
-  /// Remembers `id`, seen at `now`; nothing when it is known. False, with
-  /// nothing remembered, when kSeenHeldIds are held (see room()).
-  bool Add(std::uint64_t id, long long now);
 
   /// How many ids are known.
   std::size_t size() const { return count_; }
@@ -72,4 +96,8 @@ class SeenStore {
   Slot spare_[kSeenHeldIds];  // the ids while the table grows or is sorted
   std::size_t size_ = 0;
   std::size_t count_ = 0;
+  std::size_t added_ = 0;  // ids added since Open
+  std::uint64_t damagedAt_ = 0;
+  char folder_[PATH_MAX] = {};
+  unsigned char bytes_[kSeenFileLimit];  // the file as read, then as written
 };

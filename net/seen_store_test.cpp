@@ -83,7 +83,7 @@ TEST(SeenStore, IdsTellMessagesApart) {
 TEST(SeenStore, HoldsAtMostItsBound) {
   SeenStore& store = EmptyStore();
   for (std::size_t i = 1; i <= kSeenHeldIds; ++i) {
-    ASSERT_TRUE(store.Add(i, kNow));
+    ASSERT_EQ(store.Add(i, kNow), 0);
   }
   EXPECT_EQ(store.room(), 0u);
   struct Case {
@@ -98,7 +98,7 @@ TEST(SeenStore, HoldsAtMostItsBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(store.Add(c.id, kNow), c.added);
+    EXPECT_EQ(store.Add(c.id, kNow) == 0, c.added);
     EXPECT_EQ(store.size(), kSeenHeldIds);
   }
   EXPECT_FALSE(store.Contains(kSeenHeldIds + 1));
