@@ -137,11 +137,12 @@ int NetImport::Start(long long now) {
     if (damage.copyError != 0) {
       PrintFault(kDamagedStateFileName, "cannot be written", damage.copyError);
     }
+    damaged_ = true;
     error = stateFile_.Store(state_);
     if (error != 0) PrintFault(kNetStateFileName, "cannot be written", error);
-    return error;
   }
   if (error != 0) {
+    if (damaged_) return error;
     PrintFault(kNetStateFileName, "cannot be read", error);
     return error;
   }
@@ -317,7 +318,7 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
   summary = ImportSummary{};
   folder_ = folder;
   judgedCount_ = 0;
-  recordsTaken_ = false;
+  recordsTaken_ = damaged_ = false;
   judge_.candidates().Clear();
   const int settings = ReadNetSettings(folder, settings_, ToStderr, nullptr);
   if (settings == ENOENT) {
@@ -333,7 +334,7 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
 
   // The callers' lines first: posted however the mail goes.
   if (Start(now) != 0 || TakeRecords(now) != 0) return 1;
-  int status = Post(now, summary) != 0 ? 1 : 0;
+  int status = Post(now, summary) != 0 || damaged_ ? 1 : 0;
 
   // The packets judged with no lock of the wall's held; their lines onto
   // the wall, then the state, then what was seen, then the packets gone:

@@ -65,4 +65,5 @@ class NetImport {
   Judged judged_[kMailFileLimit];
   int judgedCount_ = 0;
   bool recordsTaken_ = false;  // the wall's change found records to take in
+  bool damaged_ = false;       // the state was damaged: lines passed over
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,9 @@
 #include "wall/wall_store.h"
 
 /// The network's state as the door's folder `folder` keeps it, read at
-/// `now`.
-inline const NetState& StateIn(const std::string& folder,
-                               long long now = 1798085106) {
+/// `now` (by default the clock's).
+inline const NetState& StateIn(const std::string& folder, long long now = 0) {
+  if (now == 0) now = static_cast<long long>(std::time(nullptr));
   static NetState state;
   state = NetState{};
   std::string text;
