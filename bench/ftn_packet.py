@@ -73,6 +73,9 @@ def main():
     parser.add_argument("--to", dest="destination", default="21:1/100.1")
     parser.add_argument("--password", default="WALLPW")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--first", type=int, default=0,
+                        help="the first line's number: packets of other "
+                        "numbers hold other messages")
     options = parser.parse_args()
 
     rng = random.Random(options.seed)
@@ -83,12 +86,12 @@ def main():
              b"on", b"this", b"net", b"call", b"my", b"board", b"ansi", b"rules"]
     with open(options.out, "wb") as out:
         out.write(header(origin, destination, options.password, now))
-        for n in range(options.count):
+        for n in range(options.first, options.first + options.count):
             # Lines of many boards of net 1, over the last two days.
             board = (origin[0], origin[1], 200 + n % 50, 0)
             handle = b"caller%05d" % n
             text = b" ".join(rng.choice(words) for _ in range(6))[:35]
-            when = now - 2 * 86400 + n * 17
+            when = now - 2 * 86400 + (n - options.first) * 17
             out.write(message(board, destination, options.area, 0x10000000 + n, handle,
                               text, when, b"Board %d" % board[2]))
         out.write(b"\0\0")

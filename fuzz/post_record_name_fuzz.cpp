@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::memcpy(name, data, size);
   name[size] = '\0';
   if (std::strlen(name) != size || std::strchr(name, '/') != nullptr) return 0;
-  PostRecord record;
+  PostRecord record{};
   if (!ReadPostRecordName(name, record)) return 0;
   Require(std::strlen(record.entry.name) <= kNameLimit);
   Require(std::strlen(record.entry.text) <= kTextLimit);

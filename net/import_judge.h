@@ -51,10 +51,12 @@ enum class PacketVerdict : unsigned char {
   kNotForUs,  ///< addressed to another: left alone
 };
 
-/// The verdict and, for all but kRead, why, in words.
+/// The verdict and, for all but kRead, why, in words. No initializers: an
+/// import's table of them is touched only as far as it is filled
+/// (`PacketResult{}` is a packet read).
 struct PacketResult {
-  PacketVerdict verdict = PacketVerdict::kRead;  ///< what became of it
-  char reason[128] = {};  ///< why, for the line on stderr (cut to fit)
+  PacketVerdict verdict;  ///< what became of it
+  char reason[128];       ///< why, for the line on stderr (cut to fit)
 };
 
 /// The posted time of a message dated `date` (local, with TZUTC `offset`

@@ -160,7 +160,7 @@ int PostRecords::Read(int folder) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(chunk_ + at);
       at += entry->d_reclen;
-      PostRecord record;
+      PostRecord record{};
       if (ReadPostRecordName(entry->d_name, record)) Keep(record);
     }
   }

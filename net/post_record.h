@@ -15,11 +15,12 @@ inline constexpr const char* kPostRecordPrefix = ".QUIPWALL.POST.";
 
 /// Tells one record from every other, on every node and machine: when it
 /// was made, to the nanosecond, and by which process. Records made under
-/// one wall's lock order as the saves did.
+/// one wall's lock order as the saves did. No initializers, as in
+/// PostRecord: `RecordTag{}` is none.
 struct RecordTag {
-  long long time = 0;     ///< seconds since 1970, UTC: the line's save time
-  long nanoseconds = 0;   ///< within that second, 0 to 999,999,999
-  long pid = 0;           ///< the saving process; 0: no record (a tag unset)
+  long long time;    ///< seconds since 1970, UTC: the line's save time
+  long nanoseconds;  ///< within that second, 0 to 999,999,999
+  long pid;          ///< the saving process; 0: no record (a tag unset)
 
   friend bool operator==(const RecordTag&, const RecordTag&) = default;
 };
@@ -27,10 +28,11 @@ struct RecordTag {
 /// True when `a` was made before `b`.
 bool Before(const RecordTag& a, const RecordTag& b);
 
-/// One record: its tag and the line.
+/// One record: its tag and the line. No initializers: a table of them is
+/// touched only as far as it is filled (`PostRecord{}` is empty).
 struct PostRecord {
   RecordTag tag;
-  WallEntry entry = {};
+  WallEntry entry;
 };
 
 /// Writes the file name of `record` into `name`. Returns 0, or ENAMETOOLONG

@@ -15,7 +15,7 @@ namespace {
 
 PostRecord RecordOf(long long time, long nanoseconds, long pid,
                     const char* name, const char* text) {
-  PostRecord record;
+  PostRecord record{};
   record.tag = {time, nanoseconds, pid};
   std::strcpy(record.entry.name, name);
   std::strcpy(record.entry.text, text);
@@ -35,7 +35,7 @@ TEST(PostRecords, ANameCarriesTheRecordWhole) {
     SCOPED_TRACE(record.entry.text);
     char name[NAME_MAX + 1];
     ASSERT_EQ(FormatPostRecordName(record, name), 0);
-    PostRecord read;
+    PostRecord read{};
     ASSERT_TRUE(ReadPostRecordName(name, read));
     EXPECT_TRUE(read.tag == record.tag);
     EXPECT_STREQ(read.entry.name, record.entry.name);
@@ -62,7 +62,7 @@ TEST(PostRecords, OtherNamesAreNoRecords) {
       ".QUIPWALL.POST.5.000000001.7.61616161616161616161616161.6f",
   };
   for (const char* name : cases) {
-    PostRecord record;
+    PostRecord record{};
     EXPECT_FALSE(ReadPostRecordName(name, record)) << name;
   }
 }

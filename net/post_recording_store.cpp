@@ -64,7 +64,7 @@ class RecordedAdd final : public WallChange {
 
  private:
   AddEntry add_;
-  PostRecord record_;
+  PostRecord record_{};
   int error_ = 0;
   bool looked_ = false;  // the fault was the look for the settings file
 };

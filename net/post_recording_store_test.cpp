@@ -24,7 +24,7 @@ WallEntry EntryOf(const char* name, const char* text) {
 std::vector<std::string> RecordsIn(const BoardFolder& folder) {
   std::vector<std::string> lines;
   for (const std::string& name : folder.Names()) {
-    PostRecord record;
+    PostRecord record{};
     if (ReadPostRecordName(name.c_str(), record)) {
       lines.push_back(std::string(record.entry.name) + " " + record.entry.text);
     }

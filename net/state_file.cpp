@@ -145,7 +145,7 @@ const char* ReadLine(char* line, long long now, NetState& s, bool& serialRead) {
     // The form before posts came from records: no record's tag.
     if (n != 7 && n != 6) return "a post of the wrong length";
     if (s.postCount == kPendingLimit) return "more posts than are kept";
-    PendingPost post;
+    PendingPost post{};
     if (!Hex(f[1], 8, hex)) return "a post's serial is no 32-bit number";
     post.serial = static_cast<unsigned long>(hex);
     if (!Time(f[2], now, post.time)) return "a post's time is out of bounds";

@@ -28,13 +28,14 @@ inline constexpr int kPendingLimit = 1000;
 inline constexpr long long kEarliestTime = 315532800;
 inline constexpr long long kLatestTime = 3471292799;
 
-/// A caller's line still to post.
+/// A caller's line still to post. No initializers: the state's table of
+/// them is touched only as far as it is filled (`PendingPost{}` is empty).
 struct PendingPost {
-  unsigned long serial = 0;  ///< its MSGID's serial, 32 bits
-  long long time = 0;        ///< when it counts as posted, UTC
-  int utcOffsetMinutes = 0;  ///< the board's zone when it was saved
-  RecordTag record;          ///< the record it was taken from
-  WallEntry entry = {};      ///< the line as saved
+  unsigned long serial;  ///< its MSGID's serial, 32 bits
+  long long time;        ///< when it counts as posted, UTC
+  int utcOffsetMinutes;  ///< the board's zone when it was saved
+  RecordTag record;      ///< the record it was taken from; pid 0: none
+  WallEntry entry;       ///< the line as saved
 };
 
 /// The state file's contents.

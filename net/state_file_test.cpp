@@ -102,7 +102,8 @@ TEST(NetState, ADamagedLineIsNamedAndPassedOver) {
       {"a handle past 12", "row\t1798085100\t0000000000000001\t\tabcdefghijklm\tb"},
       {"an empty text", "post\t00000001\t1798085100\t0\t-\ta\t"},
       {"a control byte", "row\t1798085100\t0000000000000001\t\ta\tb\x1b[2J"},
-      {"a NUL", std::string("row\t1798085100\t0000000000000001\t\ta\tb\0c", 44)},
+      {"a NUL",
+       std::string("row\t1798085100\t0000000000000001\t\ta\tb") + '\0' + "c"},
       // Lines the state never writes.
       {"too many fields", "row\t1798085100\t1\t\ta\tb\tc\td"},
       {"an unknown line", "hello"},
