@@ -334,7 +334,8 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
 
   // The callers' lines first: posted however the mail goes.
   if (Start(now) != 0 || TakeRecords(now) != 0) return 1;
-  int status = Post(now, summary) != 0 || damaged_ ? 1 : 0;
+  const bool posted = Post(now, summary) == 0;
+  int status = posted && !damaged_ ? 0 : 1;
 
   // The packets judged with no lock of the wall's held; their lines onto
   // the wall, then the state, then what was seen, then the packets gone:
@@ -372,7 +373,8 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
                  error);
       return 1;
     }
-    if (Post(now, summary) != 0) status = 1;
+    // Once is enough to say the inbound cannot take them.
+    if (posted && Post(now, summary) != 0) status = 1;
   }
   return status;
 }
