@@ -14,8 +14,9 @@
 inline constexpr int kImportLockMilliseconds = 10 * 60 * 1000;
 
 /// `quipwall --import`, the one run that speaks to the network, with all
-/// its tables: about 70 MB, of which a run touches what its mail fills, so
-/// an object lives in static storage, never on the stack.
+/// its tables: about 62 MB, most of them the seen store's, of which a run
+/// touches what its mail fills, so an object lives in static storage, never
+/// on the stack.
 class NetImport {
  public:
   /// Imports for the wall in `folder` (whose QUIPWALL.FTN says where the

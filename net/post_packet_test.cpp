@@ -162,6 +162,33 @@ TEST(Posting, ALineWaitsWhileTheInboundCannotTakeItAndGoesOnce) {
   EXPECT_EQ(from, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+TEST(Posting, RecordsPastAFullQueueWaitAsTheyAre) {
+  NetBoard board;
+  std::string full = "serial\t00000400\n";
+  for (int i = 1; i <= kPendingLimit; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "post\t%08x\t1798085000\t0\t-\tq\tqueued\n",
+                  i);
+    full += line;
+  }
+  board.folder.Write("QUIPWALL.NET", full);
+  ASSERT_EQ(rmdir(board.folder.File("in").c_str()), 0);
+  ASSERT_EQ(board.store.Add(EntryOf("one", "past the queue"), {}).error, 0);
+  ASSERT_EQ(board.store.Add(EntryOf("two", "past it too"), {}).error, 0);
+  EXPECT_EQ(Import(board), 1);
+  EXPECT_EQ(StateIn(board.folder.path()).postCount, kPendingLimit);
+  EXPECT_EQ(WaitingPosts(board.folder.path()), kPendingLimit + 2);
+  // Once the queue has room, they go, in their order.
+  board.folder.Write("QUIPWALL.NET", "serial\t00000400\n");
+  ASSERT_EQ(mkdir(board.folder.File("in").c_str(), 0755), 0);
+  EXPECT_EQ(Import(board), 0);
+  std::vector<std::string> from;
+  for (const std::string& name : Packets(board.folder)) {
+    from.push_back(ReadPosted(board.folder.File("in/" + name)).from);
+  }
+  EXPECT_EQ(from, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST(Posting, WhatAKilledPostLeftIsClearedByTheNextAndNothingElse) {
   struct Case {
     const char* why;

@@ -37,19 +37,19 @@ int TakeRecordsIn(const PostRecords& records, const FtnAddress& address,
   for (int i = 0; i < records.count(); ++i) {
     const PostRecord& record = records[i];
     taken[i] = Queued(state, record.tag);
-    if (taken[i]) continue;
-    if (state.postCount == kPendingLimit) break;
+    // Past a full queue, the records wait as files.
+    if (taken[i] || state.postCount == kPendingLimit) continue;
     PendingPost& post = state.posts[state.postCount];
     post = PendingPost{};
     post.serial = NextSerial(state, now);
     post.record = record.tag;
     post.entry = record.entry;
-    const long long saved = record.tag.time;
-    post.utcOffsetMinutes = LocalUtcOffsetMinutes(saved);
-    RankedLine line;
     // A clock far out on the saving machine: the line counts as taken now.
-    line.time =
-        saved < kEarliestTime || saved > now + kAheadSeconds ? now : saved;
+    const long long saved = record.tag.time;
+    const bool far = saved < kEarliestTime || saved > now + kAheadSeconds;
+    post.utcOffsetMinutes = LocalUtcOffsetMinutes(far ? now : saved);
+    RankedLine line;
+    line.time = far ? now : saved;
     FormatMsgId(address, post.serial, line.msgId);
     line.seenId = SeenIdOfMsgId(line.msgId);
     line.entry = record.entry;

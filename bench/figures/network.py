@@ -203,7 +203,9 @@ def measure(bench):
                 part["toss kB"] = max(r["toss"][1] for r in rounds)
             part["import ms"] = sorted(r["import"][0] * 1000 for r in rounds)
             part["toss ms"] = sorted(r["toss"][0] * 1000 for r in rounds)
-    pairs = 5 if bench.short else 21
+    # A save's two fsyncs on a shared disk vary far more than the rest:
+    # many pairs.
+    pairs = 5 if bench.short else 41
     rounds = interleaved({"on": lambda: door_run(wall, bench.scratch, True),
                           "off": lambda: door_run(wall, bench.scratch, False)},
                          pairs)
