@@ -12,7 +12,7 @@
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
 #include "net/import.h"
-#include "net/net_store.h"
+#include "net/post_recording_store.h"
 #include "sysop/after_change.h"
 #include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
@@ -26,22 +26,11 @@ namespace {
 constinit SettingsTable settings;
 constinit TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ".", settings);
 constinit FolderWallStore folderStore(".");
-// The wall's lines ranked and posted when the folder holds QUIPWALL.FTN; the
-// file is looked for only once a line is added.
-constinit NetWallStore store(folderStore, ".");
+// A caller's line recorded to post when QUIPWALL.FTN stands beside the
+// wall; the file is looked for only at the save, and the import posts.
+constinit PostRecordingStore store(folderStore);
 // A save that fails is named on stderr.
 constinit ReportedSaves saves(store);
-
-// The run's very end, once the caller has seen the closing screen (or has
-// gone): the line saved is posted, within the time the run has left; past
-// it, the post waits for the next run or import.
-void PostAtTheEnd(long long millisecondsLeft) {
-  if (millisecondsLeft <= 0) return;
-  store.PostWaiting(
-      static_cast<int>(millisecondsLeft < kSaveLockTimeoutMilliseconds
-                           ? millisecondsLeft
-                           : kSaveLockTimeoutMilliseconds));
-}
 
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
@@ -57,10 +46,14 @@ void ReportMisuse(const char* problem) {
   Print(STDERR_FILENO, kTryHelp);
 }
 
-// --import: the network's new lines onto the wall, the summary on stdout.
+// --import: the callers' lines posted and the network's new lines onto the
+// wall, the summary on stdout.
 int Import(const char* webFolder) {
+  // Its tables (tens of MB, touched as its mail fills them) are made at the
+  // import's first call, never at a door's start-up.
+  static NetImport import;
   ImportSummary summary;
-  const int status = ImportNetLines(store, ".", std::time(nullptr), summary);
+  const int status = import.Run(folderStore, ".", std::time(nullptr), summary);
   char line[kImportSummaryLimit];
   FormatImportSummary(summary, line);
   Print(STDOUT_FILENO, line);
@@ -137,7 +130,6 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
-  host.AtEnd(PostAtTheEnd);
   host.Open(line);
   WallMain(host, host, saves, caller);
 }

@@ -312,6 +312,80 @@ def run(argv, cwd, env, *, answer=None, hang_up=False, raw=False,
     return result
 
 
+class Save:
+    """When a whole run that saved a line did what: `started`, `question`
+    (read in full), `enter` (the last Enter sent), `clear` (the closing
+    screen's clear read), `last` (its last byte read), `exited`."""
+
+    def __init__(self):
+        self.started = self.question = self.enter = None
+        self.clear = self.last = self.exited = None
+        self.output = bytearray()
+        self.status = None
+
+
+def run_save(argv, cwd, env, name=b"bench", text=b"a line for the bench",
+             timeout=60.0):
+    """Runs `argv` on a fresh 80x25 pseudo-terminal, answers its question,
+    types a line and watches the run to its end; a Save."""
+    master, pid, started = spawn(argv, cwd, env, False)
+    found = Save()
+    found.started = started
+    pidfd = os.pidfd_open(pid)
+    deadline = started + timeout
+    # Each step: what must have arrived since the last mark, then what to
+    # type (None: only watch).
+    steps = [(QUESTION, b"y"), (NAME_FIELD, name + b"\r" + text), (text, b"\r"),
+             (CLEAR, None)]
+    mark = 0
+    master_open = True
+    try:
+        while found.exited is None:
+            watched = [pidfd] + ([master] if master_open else [])
+            left = deadline - time.perf_counter()
+            ready = select.select(watched, [], [], max(left, 0))[0]
+            now = time.perf_counter()
+            if not ready:
+                raise Broken(f"{os.path.basename(argv[-1])} did not end within "
+                             f"{timeout:.0f} s; it wrote:\n"
+                             f"{bytes(found.output[-400:])!r}")
+            if master_open and master in ready:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # EIO: the last holder of the terminal left
+                    data = b""
+                if not data:
+                    master_open = False
+                    continue
+                found.output += data
+                found.last = now
+                while steps and steps[0][0] in found.output[mark:]:
+                    wanted, typed = steps.pop(0)
+                    at = found.output.index(wanted, mark)
+                    mark = at + len(wanted)
+                    if wanted == QUESTION:
+                        found.question = now
+                    elif wanted == CLEAR:
+                        found.clear = now
+                    if typed is not None:
+                        if typed == b"\r":
+                            found.enter = time.perf_counter()
+                        os.write(master, typed)
+                continue  # the output first, then whether it has ended
+            if pidfd in ready:
+                found.exited = now
+        _, found.status, _ = os.wait4(pid, 0)
+        live.discard(pid)
+    finally:
+        os.close(pidfd)
+        os.close(master)
+        kill(pid)
+    if found.clear is None:
+        raise Broken(f"{os.path.basename(argv[-1])} saved no line; it wrote:\n"
+                     f"{bytes(found.output[-400:])!r}")
+    return found
+
+
 def question_after(argv, board, env, raw=False):
     """A run of `argv` in `board` up to the question, hung up on there; its
     Run, which has asked the question."""

@@ -6,7 +6,6 @@ a point of its own, as a tosser leaves them for the wall.
 
     bench/ftn_packet.py OUT [--count N] [--area TAG] [--from Z:N/F]
                         [--to Z:N/F.P] [--password PW] [--seed S]
-                        [--first SERIAL]
 
 The layout is the packet's own: a 58-byte header, then packed messages, then
 two zero bytes. Every number is 16-bit little-endian.
@@ -74,8 +73,9 @@ def main():
     parser.add_argument("--to", dest="destination", default="21:1/100.1")
     parser.add_argument("--password", default="WALLPW")
     parser.add_argument("--seed", type=int, default=1)
-    # Packets of other messages: their MSGIDs' serials start here.
-    parser.add_argument("--first", type=int, default=0x10000000)
+    parser.add_argument("--first", type=int, default=0,
+                        help="the first line's number: packets of other "
+                        "numbers hold other messages")
     options = parser.parse_args()
 
     rng = random.Random(options.seed)
@@ -86,13 +86,13 @@ def main():
              b"on", b"this", b"net", b"call", b"my", b"board", b"ansi", b"rules"]
     with open(options.out, "wb") as out:
         out.write(header(origin, destination, options.password, now))
-        for n in range(options.count):
+        for n in range(options.first, options.first + options.count):
             # Lines of many boards of net 1, over the last two days.
             board = (origin[0], origin[1], 200 + n % 50, 0)
             handle = b"caller%05d" % n
             text = b" ".join(rng.choice(words) for _ in range(6))[:35]
-            when = now - 2 * 86400 + n * 17
-            out.write(message(board, destination, options.area, options.first + n, handle,
+            when = now - 2 * 86400 + (n - options.first) * 17
+            out.write(message(board, destination, options.area, 0x10000000 + n, handle,
                               text, when, b"Board %d" % board[2]))
         out.write(b"\0\0")
     return 0

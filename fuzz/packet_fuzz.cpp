@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   lseek(fd, 0, SEEK_SET);
   PacketHeader header;
-  PacketStep step = reader.Start(fd, header);
+  PacketStep step = PacketStep::kEnd;
+  if (reader.Start(fd, header, step) != 0) step = PacketStep::kEnd;
   // A point's net 0xFFFF (the point marker itself) is no net to write back.
   if (step == PacketStep::kMessage && header.plus &&
       header.from.net != 0xFFFF) {
@@ -64,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t consumed = kPacketHeaderSize;
   PackedMessage m;
   while (step == PacketStep::kMessage) {
-    step = reader.Next(m);
-    if (step != PacketStep::kMessage) break;
+    if (reader.Next(m, step) != 0 || step != PacketStep::kMessage) break;
     Require(std::strlen(m.fromUser) <= kFromUserLimit);
     Require(std::strlen(m.toUser) <= kToUserLimit);
     Require(std::strlen(m.subject) <= kSubjectLimit);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                  kTextLimit);
     const long long now = 1798085106;
     Require(PostedTime(m.date, text.hasUtcOffset, text.utcOffsetMinutes, now) <=
-            now + 86400);
+            now + kAheadSeconds);
   }
   close(fd);
   return 0;

@@ -67,8 +67,7 @@ bool StaleBusyFlag(const char* flag) {
   return stale;
 }
 
-bool TakeBusyFlag(const char* flag, int& error) {
-  error = 0;
+int TakeBusyFlag(const char* flag) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = open(flag, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -78,13 +77,10 @@ bool TakeBusyFlag(const char* flag, int& error) {
       const bool whole = write(fd, text, static_cast<std::size_t>(n)) == n;
       close(fd);
       (void)whole;  // an empty flag holds the address all the same
-      return true;
+      return 0;
     }
-    if (errno != EEXIST) {
-      error = errno;
-      return false;
-    }
-    if (!StaleBusyFlag(flag) || unlink(flag) != 0) return false;
+    if (errno != EEXIST) return errno;
+    if (!StaleBusyFlag(flag) || unlink(flag) != 0) return EBUSY;
   }
-  return false;
+  return EBUSY;
 }

@@ -15,6 +15,6 @@ bool IsListKind(const char* ext);
 bool StaleBusyFlag(const char* flag);
 
 /// Takes the address's busy flag `flag`: made exclusively, holding who made
-/// it; a stale one is taken over. False when another holds it (`error` 0) or
-/// it cannot be made (`error` says why).
-bool TakeBusyFlag(const char* flag, int& error);
+/// it; a stale one is taken over. Returns 0, EBUSY when another holds it, or
+/// the errno of a flag that cannot be made.
+int TakeBusyFlag(const char* flag);

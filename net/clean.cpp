@@ -65,7 +65,7 @@ std::size_t CodeLength(const unsigned char* at, std::size_t left) {
 std::size_t CleanNetText(const char* text, std::size_t length,
                          TextCharset charset, char* out, std::size_t limit) {
   // A CP437 byte stands for each character: never longer than the text.
-  static unsigned char bytes[4096];
+  unsigned char bytes[4096];
   if (length > sizeof bytes) length = sizeof bytes;
   const std::size_t size = ToCp437(reinterpret_cast<const unsigned char*>(text),
                                    length, charset, bytes);

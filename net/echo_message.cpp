@@ -111,11 +111,12 @@ std::size_t WriteEchoText(const EchoPost& post, char* out,
   FormatMsgId(post.address, post.serial, msgId);
   char where[kFtnAddressTextLimit + 1];
   FormatFtnAddress(post.address, where);
-  const int offset = post.utcOffsetMinutes;
-  const int magnitude = offset < 0 ? -offset : offset;
+  // Wider than any zone, so that no offset, however wrong, overflows.
+  const long long offset = post.utcOffsetMinutes;
+  const long long magnitude = offset < 0 ? -offset : offset;
   const int n = std::snprintf(
       out, capacity,
-      "AREA:%s\r\001MSGID: %s\r\001TZUTC: %s%02d%02d\r\001CHRS: CP437 2\r"
+      "AREA:%s\r\001MSGID: %s\r\001TZUTC: %s%02lld%02lld\r\001CHRS: CP437 2\r"
       "%s\r\r--- quipwall\r * Origin: %s (%s)\r",
       post.area, msgId, offset < 0 ? "-" : "", magnitude / 60, magnitude % 60,
       post.text, post.origin, where);

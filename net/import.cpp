@@ -1,157 +1,21 @@
 #include "net/import.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <span>
 
-#include "files/locked_file.h"
 #include "files/print_fault.h"
-#include "net/import_judge.h"
-#include "net/net_files.h"
-#include "net/outbound.h"
-#include "net/post_files.h"
-#include "net/posting.h"
+#include "files/wall_log.h"
+#include "net/post_packet.h"
+#include "net/record_intake.h"
 #include "wall/settings_table.h"
-#include "wall/wall_store.h"
 
 namespace {
 
-// The import's lines onto the wall, by the network's order, under the
-// state's lock inside the wall's.
-class ImportChange final : public WallChange {
- public:
-  ImportChange(const char* folder, const FtnAddress& address,
-               const Candidates& candidates)
-      : folder_(folder), address_(address), candidates_(candidates) {}
-
-  void Apply(WallList& list, long long now, LogBatch& log) override {
-    added_ = onWall_ = older_ = 0;
-    static NetState state;
-    static PostFiles files;
-    LockedFile file;
-    error_ = LockNetState(folder_, file, state);
-    if (error_ == 0) error_ = ReadPostFiles(file.FolderFd(), files);
-    if (error_ != 0) {
-      return;  // the wall as it stands: nothing taken, nothing lost
-    }
-    // The callers' lines still waiting as files join the state first, while
-    // the wall still shows them.
-    static bool done[kPostFileLimit];
-    FoldPostFiles(files, list, true, address_, 0, state, done);
-    RankedLine rows[kWallSize];
-    RankRows(list, state, rows);
-    LogLine lines[kWallSize];
-    int entered = 0;
-    for (const Candidate& c : candidates_) {
-      if (OnTheWall(rows, c.line.msgId)) {
-        ++onWall_;
-      } else if (!Enter(rows, c.line)) {
-        ++older_;
-      } else {
-        LogLine& line = lines[entered++];
-        line = EntryLogLine(LogLine::kNet, now, c.line.entry);
-        std::memcpy(line.origin, c.origin, sizeof line.origin);
-        line.posted = c.line.time;
-      }
-    }
-    WallList updated = list;
-    StoreRows(rows, updated, state);
-    error_ = StoreNetState(file, state);
-    if (error_ != 0) return;
-    list = updated;
-    const int folder = dup(file.FolderFd());
-    file.Release();  // the state's name on the disk before the files go
-    if (folder >= 0) {
-      RemovePostFiles(folder, files, done);
-      close(folder);
-    }
-    // A line pushed off again by a newer one of the same import is logged
-    // all the same: it was on the wall for this change.
-    for (int i = 0; i < entered; ++i) log.Add(lines[i]);
-    added_ = entered;
-    error_ = 0;
-  }
-
-  int added() const { return added_; }
-  int onWall() const { return onWall_; }
-  int older() const { return older_; }
-  int error() const { return error_; }
-
- private:
-  const char* folder_;
-  const FtnAddress& address_;
-  const Candidates& candidates_;
-  int added_ = 0, onWall_ = 0, older_ = 0, error_ = 0;
-};
-
-// The file's name after its last '/'.
-const char* Base(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
-
-// Copies `from` into the folder `dir` as `name`, synced, for a move
-// across file systems.
-int CopyInto(const char* from, int dir, const char* name) {
-  const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out =
-      openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  int error = out < 0 ? errno : 0;
-  char chunk[65536];
-  while (error == 0) {
-    const ssize_t got = read(in, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    error = WriteAll(out, chunk, static_cast<std::size_t>(got));
-  }
-  if (error == 0 && fsync(out) != 0) error = errno;
-  if (out >= 0) close(out);
-  close(in);
-  return error;
-}
-
-// Moves the packet at `path` whole into the bad folder beside the wall,
-// under its own name, or with a number after it when that is taken.
-int MoveToBad(const char* folder, const char* path,
-              char (&to)[PATH_MAX + sizeof kBadFolderName]) {
-  char bad[PATH_MAX];
-  if (const int error = PathIn(folder, kBadFolderName, bad)) return error;
-  if (mkdir(bad, 0755) != 0 && errno != EEXIST) return errno;
-  const int dir = open(bad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno;
-  int error = EEXIST;
-  for (int n = 0; n < 1000 && error == EEXIST; ++n) {
-    char name[NAME_MAX + 1];
-    if (n == 0) {
-      std::snprintf(name, sizeof name, "%.200s", Base(path));
-    } else {
-      std::snprintf(name, sizeof name, "%.200s.%d", Base(path), n);
-    }
-    struct stat st {};
-    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    std::snprintf(to, sizeof to, "%s/%s", kBadFolderName, name);
-    error = renameat(AT_FDCWD, path, dir, name) == 0 ? 0 : errno;
-    if (error == EXDEV) {
-      error = CopyInto(path, dir, name);
-      if (error == 0 && unlink(path) != 0) error = errno;
-    }
-  }
-  if (error == 0) fsync(dir);
-  close(dir);
-  return error;
-}
-
-struct Judged {
-  const MailFile* file = nullptr;
-  PacketResult result;
-};
+void ToStderr(void*, const char* line) { PrintFault(line, nullptr, 0); }
 
 // Writes a fault's reason and what followed from it into `out`.
 template <std::size_t N>
@@ -161,26 +25,266 @@ const char* Because(char (&out)[N], const char* reason, const char* then,
   return out;
 }
 
-// Does with each packet what its verdict and its list say, once what it
-// held is on the disk. Returns false when one could not be.
-bool Settle(const char* folder, const Judged* judged, int count,
-            ImportSummary& summary) {
-  bool ok = true;
-  for (const Judged& j : std::span(judged, static_cast<std::size_t>(count))) {
+}  // namespace
+
+// The import's lines onto the wall by the network's order, under the
+// wall's lock: the records of the callers who saved while the packets were
+// judged are taken in first, so their lines rank as the newest; the new
+// ranks are the state's once the wall is stored.
+class ImportChange final : public WallChange {
+ public:
+  ImportChange(NetImport& import, long long now) : import_(import), now_(now) {}
+
+  bool Admitted(int folderFd, const WallList&, long long) override {
+    error_ = import_.records_.Read(folderFd);
+    if (error_ != 0) return false;  // their lines would lose their place
+    queued_ += TakeRecordsIn(import_.records_, import_.settings_.address,
+                             now_, import_.state_, import_.taken_);
+    return true;
+  }
+
+  void Apply(WallList& list, long long now, LogBatch& log) override {
+    added_ = onWall_ = older_ = 0;
+    RankedLine rows[kWallSize];
+    RankRows(list, import_.state_.rows, import_.state_.rowCount, rows);
+    LogLine lines[kWallSize];
+    int entered = 0;
+    for (const Candidate& c : import_.judge_.candidates()) {
+      if (RowOf(rows, c.line.seenId) >= 0) {
+        ++onWall_;
+        continue;
+      }
+      // The line itself, put on the wall by an import that stopped before
+      // it stored its ranks: it takes its rank back.
+      const int unranked = UnrankedRowOf(rows, c.line.entry);
+      if (unranked >= 0) {
+        rows[unranked] = c.line;
+        ++onWall_;
+        continue;
+      }
+      if (!Enter(rows, c.line)) {
+        ++older_;
+        continue;
+      }
+      LogLine& line = lines[entered++];
+      line = EntryLogLine(LogLine::kNet, now, c.line.entry);
+      std::memcpy(line.origin, c.origin, sizeof line.origin);
+      line.posted = c.line.time;
+    }
+    rankCount_ = StoreRows(rows, list, ranks_);
+    // A line pushed off again by a newer one of the same import is logged
+    // all the same: it was on the wall for this change.
+    for (int i = 0; i < entered; ++i) log.Add(lines[i]);
+    added_ = entered;
+  }
+
+  void Stored(int) override {
+    NetState& state = import_.state_;
+    for (int i = 0; i < rankCount_; ++i) state.rows[i] = ranks_[i];
+    state.rowCount = rankCount_;
+  }
+
+  int added() const { return added_; }
+  int onWall() const { return onWall_; }
+  int older() const { return older_; }
+  int error() const { return error_; }
+  int queued() const { return queued_; }
+
+ private:
+  NetImport& import_;
+  long long now_;
+  RankedLine ranks_[kWallSize];
+  int rankCount_ = 0;
+  int added_ = 0, onWall_ = 0, older_ = 0, error_ = 0;
+  int queued_ = 0;  // records taken in under the lock, over every start
+};
+
+void FormatImportSummary(const ImportSummary& s,
+                         char (&line)[kImportSummaryLimit]) {
+  char older[48] = "";
+  if (s.older > 0) {
+    std::snprintf(older, sizeof older, "; older than the wall: %d", s.older);
+  }
+  std::snprintf(line, sizeof line,
+                "quipwall: import: %d lines posted, %d packets read, %d lines "
+                "added, %d seen before, %d refused, %d bad%s%s%s\n",
+                s.posted, s.packets, s.added, s.seen, s.refused, s.bad, older,
+                s.busy ? "; the mailer holds the wall's address: its mail "
+                         "waits for the next run"
+                       : "",
+                s.more ? "; more mail than one run takes: the rest waits for "
+                         "the next run"
+                       : "");
+}
+
+int NetImport::Start(long long now) {
+  int error = stateFile_.Lock(folder_, kImportLockMilliseconds);
+  if (error != 0) {
+    PrintFault(kNetStateFileName, "cannot be locked", error);
+    return error;
+  }
+  StateDamage damage;
+  error = stateFile_.Read(now, state_, damage);
+  if (error == kStateDamaged) {
+    char what[512];
+    std::snprintf(what, sizeof what,
+                  "damaged at line %d (%s): the import goes on without that "
+                  "line and writes the file anew; the file as it was is in "
+                  "%s, to mend a line left out and put it back while no "
+                  "import runs",
+                  damage.line, damage.what, kDamagedStateFileName);
+    PrintFault(kNetStateFileName, what, 0);
+    if (damage.copyError != 0) {
+      PrintFault(kDamagedStateFileName, "cannot be written", damage.copyError);
+    }
+    damaged_ = true;
+    error = stateFile_.Store(state_);
+    if (error != 0) PrintFault(kNetStateFileName, "cannot be written", error);
+  }
+  if (error != 0) {
+    if (damaged_) return error;
+    PrintFault(kNetStateFileName, "cannot be read", error);
+    return error;
+  }
+  char settings[PATH_MAX];
+  error = JoinPath(settings, folder_, kSettingsFileName);
+  if (error == 0) {
+    wallFolder_ = OpenWallFolder(settings);
+    if (wallFolder_ < 0) error = LastError();
+  }
+  if (error != 0) {
+    PrintFault(kSettingsFileName, "its folder cannot be opened", error);
+  }
+  return error;
+}
+
+int NetImport::TakeRecords(long long now) {
+  int error = records_.Read(wallFolder_);
+  if (error != 0) {
+    PrintFault(kSettingsFileName,
+               "the lines saved to post cannot be looked for beside it",
+               error);
+    return error;
+  }
+  const bool any = records_.count() > 0;
+  // Queued and on the disk before the files go, so that no line is lost;
+  // gone before any post leaves the state, so that none goes twice.
+  if (TakeRecordsIn(records_, settings_.address, now, state_, taken_) > 0) {
+    error = stateFile_.Store(state_);
+    if (error != 0) {
+      PrintFault(kNetStateFileName, "cannot be written", error);
+      return error;
+    }
+  }
+  if (any) error = RemoveTakenRecords(wallFolder_, records_, taken_);
+  if (error != 0) {
+    PrintFault(kPostRecordPrefix, "a line saved to post cannot be removed",
+               error);
+  }
+  return error;
+}
+
+int NetImport::Post(long long now, ImportSummary& summary) {
+  if (state_.postCount == 0) return 0;
+  int sent = 0;
+  const int error = SendQueuedPosts(folder_, settings_, now, state_, sent);
+  summary.posted += sent;
+  if (error != 0) {
+    PrintFault(settings_.send, "lines still wait to be posted", error);
+  }
+  const int stored = sent > 0 ? stateFile_.Store(state_) : 0;
+  if (stored != 0) PrintFault(kNetStateFileName, "cannot be written", stored);
+  return error != 0 ? error : stored;
+}
+
+int NetImport::Judge(long long now, ImportSummary& summary) {
+  int error = seen_.Open(folder_, now);
+  if (error == kSeenDamaged) {
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "damaged at byte %llu: no mail is read until it is moved "
+                  "aside (a new one then starts empty)",
+                  static_cast<unsigned long long>(seen_.damagedAt()));
+    PrintFault(kSeenFileName, what, 0);
+    return error;
+  }
+  if (error != 0) {
+    PrintFault(kSeenFileName, "cannot be read", error);
+    return error;
+  }
+  char receive[PATH_MAX];
+  error = PathIn(folder_, settings_.receive, receive);
+  if (error == 0) {
+    error = mailbox_.Open(
+        receive, settings_.address, settings_.uplink,
+        [](void*, const char* line) {
+          PrintFault(line, "names a file outside Receive: not taken", 0);
+        },
+        nullptr);
+  }
+  if (error != 0) {
+    PrintFault(settings_.receive, "cannot be read", error);
+    return error;
+  }
+  summary.busy = mailbox_.busy();
+  summary.more = mailbox_.more();
+  int status = 0;
+  for (const MailFile& file : mailbox_) {
+    // A packet is judged only while every message it can hold has room
+    // among the ids; the rest wait for the next run, after this one's save.
+    if (seen_.room() < kPacketMessageLimit) {
+      summary.more = true;
+      break;
+    }
+    Judged& j = judged_[judgedCount_++];
+    j.file = &file;
+    const int fault = judge_.Judge(file.path, settings_, state_, now, seen_,
+                                   summary, j.result);
+    if (fault != 0) {
+      PrintFault(file.path, "cannot be read; left for the next time", fault);
+      j.file = nullptr;
+      status = fault;
+    } else if (j.result.verdict != PacketVerdict::kNotForUs) {
+      ++summary.packets;
+    }
+  }
+  return status;
+}
+
+int NetImport::Enter(WallStore& store, long long now, ImportSummary& summary) {
+  ImportChange change(*this, now);
+  const SaveResult result = store.Change(change);
+  if (result.error != 0) {
+    const int error =
+        result.error == kChangeDeclined ? change.error() : result.error;
+    PrintFault(kSettingsFileName, "the lines could not be put on the wall",
+               error);
+    return error;
+  }
+  summary.added = change.added();
+  summary.seen += change.onWall();
+  summary.older += change.older();
+  summary.logError = result.logError;
+  recordsTaken_ = change.queued() > 0 || records_.count() > 0;
+  return 0;
+}
+
+int NetImport::Settle(ImportSummary& summary) {
+  int status = 0;
+  for (int i = 0; i < judgedCount_; ++i) {
+    const Judged& j = judged_[i];
+    if (j.file == nullptr) continue;
     const char* path = j.file->path;
     const PacketVerdict verdict = j.result.verdict;
-    if (verdict == PacketVerdict::kNotForUs ||
-        verdict == PacketVerdict::kReadError) {
-      continue;
-    }
+    if (verdict == PacketVerdict::kNotForUs) continue;
     if (verdict == PacketVerdict::kBad || verdict == PacketVerdict::kDamaged) {
-      char to[PATH_MAX + sizeof kBadFolderName];
+      char to[PATH_MAX + sizeof "QUIPWALL.BAD"];
       char why[sizeof to + sizeof j.result.reason + 16];
-      const int error = MoveToBad(folder, path, to);
+      const int error = MoveToBad(folder_, path, to);
       ++summary.bad;
       if (error != 0) {
         PrintFault(path, Because(why, j.result.reason, "; not moved"), error);
-        ok = false;
+        status = error;
       } else {
         PrintFault(path, Because(why, j.result.reason, "; moved to ", to), 0);
       }
@@ -195,169 +299,82 @@ bool Settle(const char* folder, const Judged* judged, int count,
     }
     if (error != 0 && error != ENOENT) {
       PrintFault(path, "read, but cannot be removed", error);
-      ok = false;
+      status = error;
     }
   }
-  return ok;
+  return status;
 }
 
-// The store's fault on stderr; for damage, where it is.
-void PrintSeenFault(const SeenStore& seen, const char* what, int error) {
-  if (error != kSeenDamaged) {
-    PrintFault(kSeenFileName, what, error);
-    return;
-  }
-  char where[96];
-  std::snprintf(where, sizeof where, "damaged at byte %llu",
-                static_cast<unsigned long long>(seen.damagedAt()));
-  PrintFault(kSeenFileName, where, 0);
+void NetImport::Finish() {
+  mailbox_.Close();
+  seen_.Close();
+  if (wallFolder_ >= 0) close(wallFolder_);
+  wallFolder_ = -1;
+  stateFile_.Release();
 }
 
-}  // namespace
-
-void FormatImportSummary(const ImportSummary& s,
-                         char (&line)[kImportSummaryLimit]) {
-  char older[48] = "";
-  if (s.older > 0) {
-    std::snprintf(older, sizeof older, "; older than the wall: %d", s.older);
-  }
-  std::snprintf(line, sizeof line,
-                "quipwall: import: %d packets read, %d lines added, %d seen "
-                "before, %d refused, %d bad%s%s%s\n",
-                s.packets, s.added, s.seen, s.refused, s.bad, older,
-                s.busy ? "; the mailer holds the wall's address: its mail "
-                         "waits for the next run"
-                       : "",
-                s.more ? "; more mail than one run takes: the rest waits for "
-                         "the next run"
-                       : "");
-}
-
-int ImportNetLines(WallStore& store, const char* folder, long long now,
+int NetImport::Run(WallStore& store, const char* folder, long long now,
                    ImportSummary& summary) {
   summary = ImportSummary{};
-  static NetSettings settings;
-  const ProblemReport toStderr = [](void*, const char* line) {
-    PrintFault(line, nullptr, 0);
-  };
-  switch (ReadNetSettings(folder, settings, toStderr, nullptr)) {
-    case NetFile::kAbsent:
-      PrintFault(kNetSettingsFileName,
-                 "no such file: the wall is on no network", 0);
-      return 1;
-    case NetFile::kWrong:
-      return 1;
-    case NetFile::kReady:
-      break;
+  folder_ = folder;
+  judgedCount_ = 0;
+  recordsTaken_ = damaged_ = false;
+  judge_.candidates().Clear();
+  const int settings = ReadNetSettings(folder, settings_, ToStderr, nullptr);
+  if (settings == ENOENT) {
+    PrintFault(kNetSettingsFileName, "no such file: the wall is on no network",
+               0);
   }
-  int status = 0;
-  static WallState wall;
-  if (store.Read(wall) != 0) wall = WallState{};
-  const int sendError = SendPendingPosts(folder, settings, wall.list, now);
-  if (sendError != 0) {
-    PrintFault(settings.send, "lines still wait to be posted", sendError);
-    status = 1;
-  }
+  if (settings != 0) return 1;
+  // The locks go, and the busy flag, however the run ends.
+  struct FinishOnReturn {
+    NetImport& import;
+    ~FinishOnReturn() { import.Finish(); }
+  } finish{*this};
 
-  // One import at a time: the store of what was seen is held for it all.
-  char seenPath[PATH_MAX];
-  LockedFile seenFile;
-  int locked = PathIn(folder, kSeenFileName, seenPath);
-  if (locked == 0) {
-    locked = seenFile.Acquire(seenPath, kSaveLockTimeoutMilliseconds);
-  }
-  if (locked != 0) {
-    PrintFault(kSeenFileName, "cannot be locked", locked);
-    return 1;
-  }
-  static SeenStore seen;
-  int error = seen.Open(folder, now);
-  if (error != 0) {
-    PrintSeenFault(seen, "cannot be read as a store of seen messages", error);
-    return 1;
-  }
+  // The callers' lines first: posted however the mail goes.
+  if (Start(now) != 0 || TakeRecords(now) != 0) return 1;
+  const bool posted = Post(now, summary) == 0;
+  int status = posted && !damaged_ ? 0 : 1;
 
-  char receive[PATH_MAX];
-  error = PathIn(folder, settings.receive, receive);
-  if (error != 0) {
-    PrintFault(settings.receive, "cannot be opened", error);
-    return 1;
-  }
-  static Mailbox mailbox;
-  // Its .bsy goes however the import ends.
-  struct CloseOnReturn {
-    ~CloseOnReturn() { mailbox.Close(); }
-  } closeOnReturn;
-  const ProblemReport refused = [](void*, const char* line) {
-    PrintFault(line, "names a file outside Receive: not taken", 0);
-  };
-  const int openError = mailbox.Open(receive, settings.address, settings.uplink,
-                                     refused, nullptr);
-  if (openError != 0) {
-    PrintFault(settings.receive, "cannot be read", openError);
-    return 1;
-  }
-  summary.busy = mailbox.busy();
-  summary.more = mailbox.more();
-
-  static Candidates candidates;
-  candidates = Candidates{};
-  static Judged judged[kMailFileLimit];
-  int judgedCount = 0;
-  for (const MailFile& file : mailbox) {
-    // A packet is judged only while every message it can hold has room
-    // among the ids; the rest wait for the next run, after this one's save.
-    if (seen.room() < kPacketMessageLimit) {
-      summary.more = true;
-      break;
-    }
-    Judged& j = judged[judgedCount++];
-    j = Judged{&file, JudgePacket(file.path, settings, now, seen, candidates,
-                                  summary)};
-    if (j.result.verdict == PacketVerdict::kReadError) {
-      char why[sizeof j.result.reason + 64];
-      PrintFault(file.path,
-                 Because(why, "cannot be read (", j.result.reason,
-                         "); left for the next time"),
-                 0);
-      status = 1;
-    } else if (j.result.verdict != PacketVerdict::kNotForUs) {
-      ++summary.packets;
-    }
-  }
-
-  // The lines onto the wall, then what was seen, then the packets gone:
+  // The packets judged with no lock of the wall's held; their lines onto
+  // the wall, then the state, then what was seen, then the packets gone:
   // a crash between leaves the packets to read again, and what is on the
   // wall or seen is not taken twice.
-  if (candidates.count() > 0) {
-    ImportChange change(folder, settings.address, candidates);
-    const SaveResult result = store.Change(change);
-    if (result.error != 0 || change.error() != 0) {
-      PrintFault(kSettingsFileName, "the lines could not be put on the wall",
-                 result.error != 0 ? result.error : change.error());
-      return 1;
-    }
-    summary.added = change.added();
-    summary.seen += change.onWall();
-    summary.older += change.older();
-    summary.logError = result.logError;
+  const int judged = Judge(now, summary);
+  if (judged != 0) {
+    status = 1;
+    if (judgedCount_ == 0) return 1;
   }
-  if (judgedCount > 0) {
-    const int written = seen.Commit(now);
-    if (written != 0) {
-      PrintSeenFault(seen, "cannot be written", written);
+  if (judge_.candidates().count() > 0) {
+    if (Enter(store, now, summary) != 0) return 1;
+    if (const int error = stateFile_.Store(state_)) {
+      PrintFault(kNetStateFileName, "cannot be written", error);
       return 1;
     }
   }
-  seen.Close();
-  seenFile.Release();
-  if (!Settle(folder, judged, judgedCount, summary)) status = 1;
-  if (status == 0 && judgedCount == mailbox.end() - mailbox.begin()) {
-    const int error = mailbox.Finish();
-    if (error != 0) {
-      PrintFault(settings.receive, "a list read cannot be removed", error);
+  if (judgedCount_ > 0) {
+    if (const int error = seen_.Commit(now)) {
+      PrintFault(kSeenFileName, "cannot be written", error);
+      return 1;
+    }
+  }
+  if (Settle(summary) != 0) status = 1;
+  if (status == 0 && judgedCount_ == mailbox_.end() - mailbox_.begin()) {
+    if (const int error = mailbox_.Finish()) {
+      PrintFault(settings_.receive, "a list read cannot be removed", error);
       status = 1;
     }
+  }
+  // The records the wall's change took in, then their posts.
+  if (recordsTaken_) {
+    if (const int error = RemoveTakenRecords(wallFolder_, records_, taken_)) {
+      PrintFault(kPostRecordPrefix, "a line saved to post cannot be removed",
+                 error);
+      return 1;
+    }
+    // Once is enough to say the inbound cannot take them.
+    if (posted && Post(now, summary) != 0) status = 1;
   }
   return status;
 }

@@ -1,41 +1,70 @@
 #pragma once
 
-#include <cstddef>
-
+#include "net/bad_folder.h"
+#include "net/import_judge.h"
+#include "net/import_summary.h"
+#include "net/net_settings.h"
+#include "net/outbound.h"
+#include "net/post_record.h"
+#include "net/seen_store.h"
+#include "net/state_file.h"
 #include "wall/wall_store.h"
 
-/// Where the import moves the packets it refuses, beside the wall.
-inline constexpr const char* kBadFolderName = "QUIPWALL.BAD";
+/// How long an import waits for another one to end, with none completing.
+inline constexpr int kImportLockMilliseconds = 10 * 60 * 1000;
 
-/// What one import did, for its summary line.
-struct ImportSummary {
-  int packets = 0;    ///< packets read (whole, damaged or refused)
-  int added = 0;      ///< lines that went onto the wall
-  int seen = 0;       ///< messages seen before (the wall's own among them)
-  int refused = 0;    ///< messages from an address QUIPWALL.FTN refuses
-  int bad = 0;        ///< packets moved into the bad folder
-  int older = 0;      ///< messages older than the wall's twelfth line
-  int logError = 0;   ///< the errno of a log that could not take the lines
-  bool busy = false;  ///< the mailer held the wall's address: for next time
-  bool more = false;  ///< more mail than one run takes: the rest for next time
+/// `quipwall --import`, the one run that speaks to the network, with all
+/// its tables: about 62 MB, most of them the seen store's, of which a run
+/// touches what its mail fills, so an object lives in static storage, never
+/// on the stack.
+class NetImport {
+ public:
+  /// Imports for the wall in `folder` (whose QUIPWALL.FTN says where the
+  /// mail is) through `store`, at `now` (UTC), holding the network's lock
+  /// (QUIPWALL.NET's) from start to end, so imports take turns: takes in
+  /// the callers' records (each queued in the state, stored, before its
+  /// file goes) and writes their posts into Send; reads and judges the
+  /// packets the tosser left (another area: skipped; seen before or the
+  /// wall's own: counted; refused: counted); under the wall's lock takes in
+  /// the records made meanwhile and enters the newest lines by the
+  /// network's order; stores the state, then what was seen, then removes
+  /// each packet as its list says, or moves it into QUIPWALL.BAD with one
+  /// line on stderr naming why, and posts what is left. A packet not for
+  /// the wall's address is left alone. Returns 0 when all there was was
+  /// read and sent, 1 when something could not be (each fault one line on
+  /// stderr); the counts go into `summary`.
+  int Run(WallStore& store, const char* folder, long long now,
+          ImportSummary& summary);
+
+ private:
+  friend class ImportChange;
+
+  int Start(long long now);
+  int TakeRecords(long long now);
+  int Post(long long now, ImportSummary& summary);
+  int Judge(long long now, ImportSummary& summary);
+  int Enter(WallStore& store, long long now, ImportSummary& summary);
+  int Settle(ImportSummary& summary);
+  void Finish();
+
+  // One packet and what became of it.
+  struct Judged {
+    const MailFile* file;
+    PacketResult result;
+  };
+
+  const char* folder_ = ".";
+  NetSettings settings_;
+  NetStateFile stateFile_;
+  NetState state_;
+  int wallFolder_ = -1;  // where the records lie: the settings file's own
+  PostRecords records_;
+  bool taken_[kPostRecordLimit];
+  SeenStore seen_;
+  Mailbox mailbox_;
+  PacketJudge judge_;
+  Judged judged_[kMailFileLimit];
+  int judgedCount_ = 0;
+  bool recordsTaken_ = false;  // the wall's change found records to take in
+  bool damaged_ = false;       // the state was damaged: lines passed over
 };
-
-/// The longest summary line, its LF and NUL included.
-inline constexpr std::size_t kImportSummaryLimit = 320;
-
-/// Writes the summary as one line ended by LF into `line`.
-void FormatImportSummary(const ImportSummary& summary,
-                         char (&line)[kImportSummaryLimit]);
-
-/// Reads the packets the tosser left for the wall in `folder` (whose
-/// QUIPWALL.FTN says where) and puts their new lines on the wall: posts
-/// still waiting are sent first; then every message is judged (another
-/// area: skipped; seen before or the wall's own: counted; refused:
-/// counted), the newest lines go onto the wall through `store`'s change, the
-/// ids seen are stored, and only then is each packet removed as its list says,
-/// or moved into QUIPWALL.BAD with one line on stderr naming why. A packet not
-/// for the wall's address is left alone. `now` is the time of arrival, UTC.
-/// Returns 0 when all there was was read, 1 when something could not be (each
-/// fault one line on stderr).
-int ImportNetLines(WallStore& store, const char* folder, long long now,
-                   ImportSummary& summary);

@@ -11,8 +11,6 @@
 
 #include "files/file_io.h"
 #include "net/clean.h"
-#include "net/echo_message.h"
-#include "net/packet.h"
 
 namespace {
 
@@ -39,51 +37,16 @@ bool Own(const EchoText& text, const NetSettings& s) {
          text.originAddress == s.address;
 }
 
-void JudgeMessage(const PackedMessage& m, const PacketHeader& h,
-                  const NetSettings& s, long long now, SeenStore& seen,
-                  Candidates& candidates, ImportSummary& summary) {
-  static EchoText text;
-  ReadEchoText(m.text, m.textLength, text);
-  if (!text.echomail || strcasecmp(text.area, s.area) != 0) return;
+bool OnARow(const NetState& state, std::uint64_t id) {
+  for (int i = 0; i < state.rowCount; ++i) {
+    if (state.rows[i].seenId == id) return true;
+  }
+  return false;
+}
 
-  // Where it came from: its origin line, its MSGID, else the packed
-  // message's sender in the packet's zone.
-  FtnAddress origin{h.from.zone, m.fromNet, m.fromNode, 0};
-  if (text.msgIdHasAddress) origin = text.msgIdAddress;
-  if (text.hasOrigin) origin = text.originAddress;
-  char where[kFtnAddressTextLimit + 1];
-  FormatFtnAddress(origin, where);
-
-  const std::uint64_t id =
-      text.msgId[0] != '\0'
-          ? SeenIdOfMsgId(text.msgId)
-          : SeenIdOfContent(where, m.date, m.fromUser, m.text, m.textLength);
-  if (Own(text, s) || seen.Contains(id)) {
-    ++summary.seen;
-    return;
-  }
-  if ((text.hasOrigin && Refused(s, text.originAddress)) ||
-      (text.msgIdHasAddress && Refused(s, text.msgIdAddress)) ||
-      (!text.hasOrigin && !text.msgIdHasAddress && Refused(s, origin))) {
-    ++summary.refused;
-    return;
-  }
-  Candidate candidate;
-  RankedLine& line = candidate.line;
-  line.time = PostedTime(m.date, text.hasUtcOffset, text.utcOffsetMinutes, now);
-  std::memcpy(line.msgId, text.msgId, sizeof line.msgId);
-  CleanNetText(m.fromUser, std::strlen(m.fromUser), text.charset,
-               line.entry.name, kNameLimit);
-  CleanNetText(text.firstLine, text.firstLineLength, text.charset,
-               line.entry.text, kTextLimit);
-  // An empty handle or text reads as the wall's own words for one.
-  if (line.entry.name[0] == '\0') std::strcpy(line.entry.name, "a LaMeR");
-  if (line.entry.text[0] == '\0') {
-    std::strcpy(line.entry.text, "i DeFeNaTeLy aM a LaMeR");
-  }
-  std::memcpy(candidate.origin, where, sizeof candidate.origin);
-  seen.Add(id, now);
-  if (candidates.Offer(candidate)) ++summary.older;
+bool StartsWith(const char* line, std::size_t length, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  return length >= n && std::memcmp(line, prefix, n) == 0;
 }
 
 }  // namespace
@@ -110,74 +73,159 @@ long long PostedTime(const char* date, bool hasOffset, int offset,
   long long local = 0;
   if (!ReadPackedDate(date, local)) return now;
   const long long posted = hasOffset ? local - offset * 60LL : local;
-  return posted > now + 86400 ? now : posted;
+  return posted > now + kAheadSeconds ? now : posted;
 }
 
-PacketResult JudgePacket(const char* path, const NetSettings& s, long long now,
-                         SeenStore& seen, Candidates& candidates,
-                         ImportSummary& summary) {
-  PacketResult result;
-  const auto fail = [&result](PacketVerdict verdict, const char* reason) {
+std::size_t TextWithoutRouting(const char* text, std::size_t length,
+                               char* out) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t end = at;
+    while (end < length && text[end] != '\r') ++end;
+    const char* line = text + at;
+    const std::size_t size = end - at;
+    // A link adds its own SEEN-BY and PATH lines, and a Via where it routes.
+    const bool routing = StartsWith(line, size, "SEEN-BY:") ||
+                         StartsWith(line, size, "\001PATH:") ||
+                         StartsWith(line, size, "\001Via");
+    if (!routing) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (line[i] != '\n') out[n++] = line[i];
+      }
+      if (end < length) out[n++] = '\r';
+    }
+    at = end + 1;
+  }
+  return n;
+}
+
+void PacketJudge::JudgeMessage(const PacketHeader& h, const NetSettings& s,
+                               const NetState& state, long long now,
+                               SeenStore& seen, ImportSummary& summary) {
+  const PackedMessage& m = message_;
+  ReadEchoText(m.text, m.textLength, text_);
+  if (!text_.echomail || strcasecmp(text_.area, s.area) != 0) return;
+
+  // Where it came from: its origin line, its MSGID, else the packed
+  // message's sender in the packet's zone.
+  FtnAddress origin{h.from.zone, m.fromNet, m.fromNode, 0};
+  if (text_.msgIdHasAddress) origin = text_.msgIdAddress;
+  if (text_.hasOrigin) origin = text_.originAddress;
+  char where[kFtnAddressTextLimit + 1];
+  FormatFtnAddress(origin, where);
+
+  // Without a MSGID, by what the message says itself: the packet's sender
+  // differs from link to link, and so do the routing lines.
+  std::uint64_t id = 0;
+  if (text_.msgId[0] != '\0') {
+    id = SeenIdOfMsgId(text_.msgId);
+  } else {
+    const std::size_t length =
+        TextWithoutRouting(m.text, m.textLength, routeless_);
+    id = SeenIdOfContent(text_.hasOrigin ? where : "", m.date, m.fromUser,
+                         routeless_, length);
+  }
+  if (Own(text_, s) || seen.Contains(id)) {
+    ++summary.seen;
+    return;
+  }
+  if (OnARow(state, id)) {
+    // On the wall already, from a run that ended before what was seen was
+    // stored: the store takes it now, or it would come back once its row
+    // has gone.
+    seen.Add(id, now);
+    ++summary.seen;
+    return;
+  }
+  if ((text_.hasOrigin && Refused(s, text_.originAddress)) ||
+      (text_.msgIdHasAddress && Refused(s, text_.msgIdAddress)) ||
+      (!text_.hasOrigin && !text_.msgIdHasAddress && Refused(s, origin))) {
+    ++summary.refused;
+    return;
+  }
+  Candidate candidate;
+  RankedLine& line = candidate.line;
+  line.time =
+      PostedTime(m.date, text_.hasUtcOffset, text_.utcOffsetMinutes, now);
+  std::memcpy(line.msgId, text_.msgId, sizeof line.msgId);
+  line.seenId = id;
+  CleanNetText(m.fromUser, std::strlen(m.fromUser), text_.charset,
+               line.entry.name, kNameLimit);
+  CleanNetText(text_.firstLine, text_.firstLineLength, text_.charset,
+               line.entry.text, kTextLimit);
+  // An empty handle or text reads as the wall's own words for one.
+  if (line.entry.name[0] == '\0') std::strcpy(line.entry.name, "a LaMeR");
+  if (line.entry.text[0] == '\0') {
+    std::strcpy(line.entry.text, "i DeFeNaTeLy aM a LaMeR");
+  }
+  std::memcpy(candidate.origin, where, sizeof candidate.origin);
+  // Room for every message of the packet was made sure of before it.
+  if (seen.Add(id, now) == 0 && candidates_.Offer(candidate)) ++summary.older;
+}
+
+int PacketJudge::Judge(const char* path, const NetSettings& s,
+                       const NetState& state, long long now, SeenStore& seen,
+                       ImportSummary& summary, PacketResult& result) {
+  result = PacketResult{};
+  const auto judged = [&result](PacketVerdict verdict, const char* reason) {
     result.verdict = verdict;
     std::snprintf(result.reason, sizeof result.reason, "%s", reason);
-    return result;
+    return 0;
   };
   const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(PacketVerdict::kReadError, std::strerror(errno));
+  if (fd < 0) return LastError();
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISREG(st.st_mode) || st.st_mode == 0
+                          ? LastError()
+                          : kNotARegularFile;
     close(fd);
-    return fail(PacketVerdict::kReadError, "no regular file");
+    return error;
   }
   if (st.st_size > kPacketSizeLimit) {
     close(fd);
-    return fail(PacketVerdict::kBad, "larger than 8 MB, not read");
+    return judged(PacketVerdict::kBad, "larger than 8 MB, not read");
   }
-  static PacketReader reader;
   PacketHeader header;
-  PacketStep step = reader.Start(fd, header);
-  if (step == PacketStep::kReadError) {
-    const int error = errno;
+  PacketStep step = PacketStep::kEnd;
+  int error = reader_.Start(fd, header, step);
+  if (error != 0 || step != PacketStep::kMessage) {
     close(fd);
-    return fail(PacketVerdict::kReadError, std::strerror(error));
-  }
-  if (step != PacketStep::kMessage) {
-    close(fd);
-    return fail(PacketVerdict::kBad, "not a Type 2 or 2+ packet (an archive?)");
+    if (error != 0) return error;
+    return judged(PacketVerdict::kBad,
+                  "not a Type 2 or 2+ packet (an archive?)");
   }
   if (!ForUs(header, s)) {
     close(fd);
-    return fail(PacketVerdict::kNotForUs, "addressed to another");
+    return judged(PacketVerdict::kNotForUs, "addressed to another");
   }
   if (s.password[0] != '\0' && strcasecmp(header.password, s.password) != 0) {
     close(fd);
-    return fail(PacketVerdict::kBad, "wrong packet password");
+    return judged(PacketVerdict::kBad, "wrong packet password");
   }
   if (Refused(s, header.from)) {
     close(fd);
-    return fail(PacketVerdict::kBad, "from a refused address");
+    return judged(PacketVerdict::kBad, "from a refused address");
   }
   int messages = 0;
-  static PackedMessage m;
-  while ((step = reader.Next(m)) == PacketStep::kMessage) {
-    JudgeMessage(m, header, s, now, seen, candidates, summary);
+  while ((error = reader_.Next(message_, step)) == 0 &&
+         step == PacketStep::kMessage) {
+    JudgeMessage(header, s, state, now, seen, summary);
     ++messages;
   }
-  const int error = errno;
   close(fd);
+  if (error != 0) return error;
   char why[96];
   switch (step) {
-    case PacketStep::kEnd:
-      return result;
     case PacketStep::kCutShort:
       std::snprintf(why, sizeof why, "cut short after %d whole messages",
                     messages);
-      return fail(PacketVerdict::kDamaged, why);
+      return judged(PacketVerdict::kDamaged, why);
     case PacketStep::kGarbled:
       std::snprintf(why, sizeof why, "garbled after %d whole messages",
                     messages);
-      return fail(PacketVerdict::kDamaged, why);
+      return judged(PacketVerdict::kDamaged, why);
     default:
-      return fail(PacketVerdict::kReadError, std::strerror(error));
+      return 0;
   }
 }

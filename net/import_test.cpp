@@ -1,10 +1,14 @@
 #include "net/import.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,21 +252,185 @@ class RemoveNewest final : public WallChange {
   }
 };
 
-TEST(Import, ALineTheSysopRemovedNeverComesBack) {
+}  // namespace
+
+namespace {
+
+std::string DateOf(long long seconds) {
+  char date[20];
+  FormatPackedDate(seconds, date);
+  return date;
+}
+
+int ImportAt(NetBoard& board, long long now, ImportSummary& summary) {
+  return ImportNetLines(board.files, board.folder.path().c_str(), now,
+                        summary);
+}
+
+std::size_t PacketsPosted(const NetBoard& board) {
+  std::size_t count = 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(
+      opendir(board.folder.File("in").c_str()), closedir);
+  while (dir && readdir(dir.get()) != nullptr) ++count;
+  return count - 2;  // "." and ".."
+}
+
+// Another board's clock ahead, a sign written wrong, a zone left out: a
+// wall full of such lines still shows a caller's line, saved after them,
+// at the bottom, and takes the lines that arrive meanwhile.
+TEST(Import, ACallersLineStaysOnItsWallWhateverTheNetworkDatesAhead) {
+  const long long saved = static_cast<long long>(std::time(nullptr));
+  const long long before = saved - 600;  // the import before the save
+  for (const long long ahead : {3 * 3600LL, 23 * 3600LL}) {
+    SCOPED_TRACE(ahead);
+    NetBoard board;
+    std::vector<TestMessage> early;
+    for (int i = 1; i <= 12; ++i) {
+      early.push_back(EchoFrom("21:1/101", i, "ahead" + std::to_string(i),
+                               "x", DateOf(before + ahead + i)));
+    }
+    board.folder.Write("outb/a.pkt",
+                       PacketBytes(kUplink, kWall, "WALLPW", early));
+    ImportSummary s;
+    ASSERT_EQ(ImportAt(board, before, s), 0);
+    EXPECT_EQ(s.added, 12);
+
+    WallEntry entry{};
+    std::strcpy(entry.name, "caller");
+    std::strcpy(entry.text, "saved now");
+    ASSERT_EQ(board.store.Add(entry, {}).error, 0);
+    board.folder.Write(
+        "outb/b.pkt",
+        PacketBytes(kUplink, kWall, "WALLPW",
+                    {EchoFrom("21:1/102", 1, "between", "x", DateOf(before + 60)),
+                     EchoFrom("21:1/102", 2, "between2", "x",
+                              DateOf(before + 61))}));
+    ASSERT_EQ(ImportAt(board, saved, s), 0);
+    EXPECT_EQ(s.added, 2);
+    EXPECT_EQ(s.older, 0);
+    EXPECT_EQ(s.posted, 1);
+    const Wall wall = board.wall();
+    EXPECT_EQ(wall[11], (Entry{"caller", "saved now"}));
+    EXPECT_EQ(wall[9], (Entry{"between", "x"}));
+    EXPECT_EQ(wall[10], (Entry{"between2", "x"}));
+    EXPECT_EQ(PacketsPosted(board), 1u);
+  }
+}
+
+// Known by what it says: its origin, date, sender and text; the lines each
+// link adds differ.
+TestMessage WithoutMsgId(const std::string& routing) {
+  TestMessage m;
+  m.from = "ann";
+  m.text = "AREA:QUIPWALL\r\001TZUTC: 0000\rno id here\r--- x\r * Origin: B "
+           "(21:1/101)\r" +
+           routing;
+  return m;
+}
+
+TEST(Import, AMessageWithoutAMsgIdThroughTwoLinksEntersOnce) {
   NetBoard board;
-  const std::string packet = PacketBytes(
-      kUplink, kWall, "WALLPW", {EchoFrom("21:1/101", 1, "troll", "rude")});
-  board.folder.Write("outb/a.pkt", packet);
-  EXPECT_EQ(Import(board).added, 1);
-  RemoveNewest removal;
-  ASSERT_EQ(board.store.Change(removal).error, 0);
-  const Wall removed = board.wall();
-  // The same message again, through another link.
-  board.folder.Write("outb/b.pkt", packet);
+  board.folder.Write(
+      "outb/a.pkt",
+      PacketBytes(kUplink, kWall, "WALLPW",
+                  {WithoutMsgId("SEEN-BY: 1/100 101\r\001PATH: 1/101\r")}));
+  board.folder.Write(
+      "outb/b.pkt",
+      PacketBytes({21, 1, 102, 0}, kWall, "WALLPW",
+                  {WithoutMsgId("SEEN-BY: 1/100 102 103\r\001PATH: 1/103 1/102\r"
+                                "\001Via 21:1/102 @20261224\r")}));
   const ImportSummary s = Import(board);
-  EXPECT_EQ(s.added, 0);
+  EXPECT_EQ(s.added, 1);
   EXPECT_EQ(s.seen, 1);
-  EXPECT_EQ(board.wall(), removed);
+  // The text itself still tells one message from another.
+  board.folder.Write(
+      "outb/c.pkt",
+      PacketBytes(kUplink, kWall, "WALLPW",
+                  {TestMessage{"ann",
+                               "AREA:QUIPWALL\r\001TZUTC: 0000\rno id there\r"
+                               "--- x\r * Origin: B (21:1/101)\r",
+                               "24 Dec 26  04:05:06"}}));
+  EXPECT_EQ(Import(board).added, 1);
+}
+
+TEST(Import, ALineTheSysopRemovedNeverComesBackWithOrWithoutAMsgId) {
+  const TestMessage cases[] = {EchoFrom("21:1/101", 1, "troll", "rude"),
+                               WithoutMsgId("SEEN-BY: 1/100\r")};
+  for (const TestMessage& message : cases) {
+    SCOPED_TRACE(message.text);
+    NetBoard board;
+    board.folder.Write("outb/a.pkt",
+                       PacketBytes(kUplink, kWall, "WALLPW", {message}));
+    EXPECT_EQ(Import(board).added, 1);
+    RemoveNewest removal;
+    ASSERT_EQ(board.files.Change(removal).error, 0);
+    const Wall removed = board.wall();
+    // The same message again, through another link.
+    TestMessage again = message;
+    again.text += "SEEN-BY: 1/100 105\r";
+    board.folder.Write("outb/b.pkt",
+                       PacketBytes(kUplink, kWall, "WALLPW", {again}));
+    const ImportSummary s = Import(board);
+    EXPECT_EQ(s.added, 0);
+    EXPECT_EQ(s.seen, 1);
+    EXPECT_EQ(board.wall(), removed);
+  }
+}
+
+// An import that stopped once the wall was stored, before its state and
+// what it saw: the packet read again adds its line once, and the line takes
+// its rank back.
+TEST(Import, ALineOnTheWallIsKnownAgainAfterAnImportStoppedBeforeItsState) {
+  const TestMessage cases[] = {EchoFrom("21:1/101", 1, "ann", "once"),
+                               WithoutMsgId("SEEN-BY: 1/100\r")};
+  for (const TestMessage& message : cases) {
+    SCOPED_TRACE(message.text);
+    NetBoard board;
+    board.folder.Write("outb/a.pkt",
+                       PacketBytes(kUplink, kWall, "WALLPW",
+                                   {EchoFrom("21:1/103", 1, "first", "x")}));
+    Import(board);
+    const std::string state = board.folder.Read(kNetStateFileName);
+    const std::string seen = board.folder.Read(kSeenFileName);
+    const std::string packet = PacketBytes(kUplink, kWall, "WALLPW", {message});
+    board.folder.Write("outb/b.pkt", packet);
+    EXPECT_EQ(Import(board).added, 1);
+    const Wall wall = board.wall();
+    board.folder.Write(kNetStateFileName, state);
+    board.folder.Write(kSeenFileName, seen);
+    board.folder.Write("outb/b.pkt", packet);
+    const ImportSummary s = Import(board);
+    EXPECT_EQ(s.added, 0);
+    EXPECT_EQ(s.seen, 1);
+    EXPECT_EQ(board.wall(), wall);
+    EXPECT_EQ(StateIn(board.folder.path(), kNow).rowCount, 2);
+  }
+}
+
+TEST(Import, ADamagedStateIsNamedAndTheRestOfItGoesOn) {
+  NetBoard board;
+  const std::string damaged =
+      "serial\t00000010\n"
+      "post\t00000011\t1798085000\t2147483648\t-\tbad\tzone\n"
+      "post\t00000012\t1798085000\t60\t-\tgood\tline\n";
+  board.folder.Write(kNetStateFileName, damaged);
+  testing::internal::CaptureStderr();
+  ImportSummary s;
+  EXPECT_EQ(ImportAt(board, kNow, s), 1);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors,
+            "quipwall: QUIPWALL.NET: damaged at line 2 (a post's UTC offset is "
+            "more than a day): the import goes on without that line and writes "
+            "the file anew; the file as it was is in QUIPWALL.NET.damaged, to "
+            "mend a line left out and put it back while no import runs\n");
+  EXPECT_EQ(board.folder.Read(kDamagedStateFileName), damaged);
+  // The good post goes, dated as it was saved.
+  EXPECT_EQ(s.posted, 1);
+  const std::string packet = board.folder.Read("in/00000012.pkt");
+  EXPECT_NE(packet.find("24 Dec 26  05:03:20"), std::string::npos);
+  EXPECT_NE(packet.find("\001TZUTC: 0100\r"), std::string::npos);
+  // Named once: the file is whole again.
+  EXPECT_EQ(ImportAt(board, kNow, s), 0);
 }
 
 }  // namespace

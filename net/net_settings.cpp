@@ -227,22 +227,22 @@ void CheckFolder(const char* folder, const char* key, const char* path,
 
 }  // namespace
 
-NetFile ReadNetSettings(const char* folder, NetSettings& settings,
-                        ProblemReport report, void* context) {
+int ReadNetSettings(const char* folder, NetSettings& settings,
+                    ProblemReport report, void* context) {
   settings = NetSettings{};
   Faults faults{report, context};
   char path[PATH_MAX];
   if (PathIn(folder, kNetSettingsFileName, path) != 0) {
     faults.Add(nullptr, "the folder's path is too long");
-    return NetFile::kWrong;
+    return kNetSettingsWrong;
   }
   const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
-    if (errno == ENOENT) return NetFile::kAbsent;
+    if (errno == ENOENT) return ENOENT;
     faults.Add(nullptr, std::strerror(errno));
-    return NetFile::kWrong;
+    return kNetSettingsWrong;
   }
-  static char bytes[kNetSettingsFileLimit + 1];
+  char bytes[kNetSettingsFileLimit + 1];
   std::size_t size = 0;
   for (;;) {
     const ssize_t got = read(fd, bytes + size, sizeof bytes - size);
@@ -255,21 +255,21 @@ NetFile ReadNetSettings(const char* folder, NetSettings& settings,
     if (size == sizeof bytes) break;
   }
   close(fd);
-  if (faults.count > 0) return NetFile::kWrong;
+  if (faults.count > 0) return kNetSettingsWrong;
   if (size > kNetSettingsFileLimit) {
     faults.Add(nullptr, "is longer than 16384 bytes");
-    return NetFile::kWrong;
+    return kNetSettingsWrong;
   }
   ReadLines(bytes, size, settings, faults);
-  return faults.count == 0 ? NetFile::kReady : NetFile::kWrong;
+  return faults.count == 0 ? 0 : kNetSettingsWrong;
 }
 
 int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
                      void* context) {
-  static NetSettings settings;
+  NetSettings settings;
   Faults faults{report, context};
   int count = 0;
-  const NetFile file = ReadNetSettings(
+  const int file = ReadNetSettings(
       folder, settings,
       [](void* c, const char* line) {
         auto* f = static_cast<Faults*>(c);
@@ -277,7 +277,7 @@ int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
         if (f->report != nullptr) f->report(f->context, line);
       },
       &faults);
-  present = file != NetFile::kAbsent;
+  present = file != ENOENT;
   // Each folder whose key reads right is looked at, whatever else is wrong,
   // so that one check names every fault.
   if (settings.send[0] != '\0') {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 
 #include "net/ftn_address.h"
@@ -37,21 +38,18 @@ struct NetSettings {
 /// One fault of the folder, in words, for `--check` to print as a line.
 using ProblemReport = void (*)(void* context, const char* line);
 
-/// What ReadNetSettings found.
-enum class NetFile : unsigned char {
-  kAbsent,  ///< no QUIPWALL.FTN: no network
-  kReady,   ///< read whole and right: `settings` holds it
-  kWrong,   ///< there, but with faults, each told to the report
-};
+/// ReadNetSettings' fault for a file that is there but wrong.
+inline constexpr int kNetSettingsWrong = EINVAL;
 
 /// Reads QUIPWALL.FTN in `folder` into `settings`: `Key = Value` lines, LF
 /// or CR LF, `;` comments, the first line of a key counting; spaces around
 /// keys and values dropped, keys' case ignored. Every fault (an unreadable
 /// or too long file, an unknown key, a key missing or twice, a value that
 /// is wrong) goes to `report` (may be null) as "QUIPWALL.FTN: Key: what".
-/// Looks at no folder the file names.
-NetFile ReadNetSettings(const char* folder, NetSettings& settings,
-                        ProblemReport report, void* context);
+/// Looks at no folder the file names. Returns 0 when it was read whole and
+/// right, ENOENT when there is none (no network), or kNetSettingsWrong.
+int ReadNetSettings(const char* folder, NetSettings& settings,
+                    ProblemReport report, void* context);
 
 /// Checks QUIPWALL.FTN in `folder` as the door will use it; each fault goes to
 /// `report` ("QUIPWALL.FTN: Address: '21:1' is no FTN address", a key

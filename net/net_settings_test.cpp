@@ -31,7 +31,7 @@ TEST(NetSettings, ReadsEveryKey) {
   NetSettings s;
   std::vector<std::string> faults;
   ASSERT_EQ(ReadNetSettings(folder.path().c_str(), s, Collect, &faults),
-            NetFile::kReady);
+            0);
   EXPECT_TRUE(faults.empty());
   EXPECT_TRUE(s.address == (FtnAddress{21, 1, 100, 1}));
   EXPECT_TRUE(s.uplink == (FtnAddress{21, 1, 100, 0}));
@@ -91,9 +91,9 @@ TEST(NetSettings, NamesEachFault) {
     folder.Write("QUIPWALL.FTN", c.file);
     NetSettings s;
     std::vector<std::string> faults;
-    const NetFile got =
+    const int got =
         ReadNetSettings(folder.path().c_str(), s, Collect, &faults);
-    EXPECT_EQ(got, c.faults.empty() ? NetFile::kReady : NetFile::kWrong);
+    EXPECT_EQ(got, c.faults.empty() ? 0 : kNetSettingsWrong);
     EXPECT_EQ(faults, c.faults);
   }
 }

@@ -9,22 +9,24 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "net/echo_message.h"
-#include "net/net_files.h"
-#include "net/net_store.h"
-#include "net/post_files.h"
+#include "net/import.h"
 #include "net/packet.h"
+#include "net/post_record.h"
+#include "net/post_recording_store.h"
+#include "net/state_file.h"
 #include "tests/board_folder.h"
 #include "tests/settings_text.h"
 #include "wall/wall_store.h"
 
-/// How many of the callers' lines wait to be posted in the door's folder
-/// `folder`: in the network's state, or as files of their own it has not
-/// taken in yet.
-inline int WaitingPosts(const std::string& folder) {
+/// The network's state as the door's folder `folder` keeps it, read at
+/// `now` (by default the clock's).
+inline const NetState& StateIn(const std::string& folder, long long now = 0) {
+  if (now == 0) now = static_cast<long long>(std::time(nullptr));
   static NetState state;
   state = NetState{};
   std::string text;
@@ -35,17 +37,28 @@ inline int WaitingPosts(const std::string& folder) {
     }
     std::fclose(f);
   }
-  ReadNetState(text.data(), text.size(), state);
-  int waiting = state.postCount;
-  static PostFiles files;
+  StateDamage damage;
+  ReadNetState(text.data(), text.size(), now, state, damage);
+  return state;
+}
+
+/// How many of the callers' lines wait to be posted in the door's folder
+/// `folder`: recorded by the door, or queued in the network's state.
+inline int WaitingPosts(const std::string& folder) {
+  int waiting = StateIn(folder).postCount;
+  static PostRecords records;
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0 && ReadPostFiles(dir, files) == 0) {
-    for (int i = 0; i < files.count; ++i) {
-      waiting += files.posts[i].serial > state.serial ? 1 : 0;
-    }
-  }
+  if (dir >= 0 && records.Read(dir) == 0) waiting += records.count();
   if (dir >= 0) close(dir);
   return waiting;
+}
+
+/// `quipwall --import` in `folder` through `store` at `now`, as main runs
+/// it.
+inline int ImportNetLines(WallStore& store, const char* folder, long long now,
+                          ImportSummary& summary) {
+  static NetImport import;
+  return import.Run(store, folder, now, summary);
 }
 
 /// One message of a packet another board made.
@@ -127,6 +140,6 @@ class NetBoard {
   Wall wall() const { return ParseWall(folder.ReadSettings()); }
 
   BoardFolder folder;
-  FolderWallStore files{folder.path().c_str()};      ///< the wall on the disk
-  NetWallStore store{files, folder.path().c_str()};  ///< as the door has it
+  FolderWallStore files{folder.path().c_str()};  ///< the wall on the disk
+  PostRecordingStore store{files};               ///< as the door has it
 };

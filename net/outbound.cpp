@@ -18,16 +18,16 @@
 namespace {
 
 // Calls `visit` with each name in `folder` but the hidden ones, read in
-// chunks straight from the system (opendir would take its buffer from the
-// heap). Returns 0 or the errno of a folder that cannot be read.
-template <typename Visit>
-int EachName(const char* folder, Visit visit) {
+// chunks through `chunk` straight from the system (opendir would take its
+// buffer from the heap). Returns 0 or the errno of a folder that cannot be
+// read.
+template <std::size_t N, typename Visit>
+int EachName(const char* folder, char (&chunk)[N], Visit visit) {
   const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  alignas(dirent64) static char chunk[32768];
   int error = 0;
   for (;;) {
-    const ssize_t got = getdents64(fd, chunk, sizeof chunk);
+    const ssize_t got = getdents64(fd, chunk, N);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
@@ -77,18 +77,18 @@ bool Mailbox::AddFile(const char* path, AfterReading after) {
 int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
   const int fd = open(list, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  // One list at a time, never on the stack.
-  static char text[kFileListLimit + 1];
+  char* text = listText_;
   std::size_t size = 0;
   for (;;) {
-    const ssize_t got = read(fd, text + size, sizeof text - size);
+    const ssize_t got = read(fd, text + size, sizeof listText_ - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
       close(fd);
       return error;
     }
-    if (got == 0 || (size += static_cast<std::size_t>(got)) == sizeof text) {
+    if (got == 0 ||
+        (size += static_cast<std::size_t>(got)) == sizeof listText_) {
       break;
     }
   }
@@ -155,7 +155,7 @@ int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
 int Mailbox::OpenPlain() {
   // The folder's packets in the order of their names; past the limit, the
   // first names, the rest for the next run.
-  const int error = EachName(root_, [this](const char* name) {
+  const int error = EachName(root_, chunk_, [this](const char* name) {
     const std::size_t n = std::strlen(name);
     char path[PATH_MAX];
     if (n <= 4 || strcasecmp(name + n - 4, ".pkt") != 0 ||
@@ -194,7 +194,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     return errno;
   }
   zoneRoot_[0] = '\0';
-  int error = EachName(root_, [this](const char* name) {
+  int error = EachName(root_, chunk_, [this](const char* name) {
     outbound_ = outbound_ || IsOutboundName(name);
   });
   if (error != 0) return error;
@@ -234,7 +234,7 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     char text[16];
   } mine[kMineLimit];
   int mineCount = 0;
-  error = EachName(folder, [&](const char* name) {
+  error = EachName(folder, chunk_, [&](const char* name) {
     if (std::strlen(name) != 12 || strncasecmp(name, prefix, 8) != 0 ||
         name[8] != '.' || !(IsPacketKind(name + 9) || IsListKind(name + 9))) {
       return;
@@ -258,10 +258,12 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     if (StaleBusyFlag(flag)) unlink(flag);
     return 0;
   }
-  if (!TakeBusyFlag(flag, error)) {
-    busy_ = error == 0;
-    return error;
+  error = TakeBusyFlag(flag);
+  if (error == EBUSY) {
+    busy_ = true;
+    return 0;
   }
+  if (error != 0) return error;
   std::memcpy(busyFlag_, flag, sizeof busyFlag_);
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX], resolved[PATH_MAX];

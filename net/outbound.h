@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <limits.h>
 
 #include <cstddef>
@@ -88,6 +89,8 @@ class Mailbox {
   int listCount_ = 0;
   MailFile files_[kMailFileLimit];
   int fileCount_ = 0;
+  alignas(dirent64) char chunk_[32768];  // a folder's names as read
+  char listText_[kFileListLimit + 1];     // one list at a time, as read
   bool busy_ = false;
   bool outbound_ = false;
   bool more_ = false;

@@ -84,13 +84,13 @@ bool ReadPacketHeader(const unsigned char (&in)[kPacketHeaderSize],
   return true;
 }
 
-bool AppendPackedMessage(const PackedMessage& m, unsigned char* out,
-                         std::size_t capacity, std::size_t& length) {
+int AppendPackedMessage(const PackedMessage& m, unsigned char* out,
+                        std::size_t capacity, std::size_t& length) {
   const char* fields[] = {m.toUser, m.fromUser, m.subject};
   const std::size_t limits[] = {kToUserLimit, kFromUserLimit, kSubjectLimit};
   std::size_t need = 14 + 20 + m.textLength + 1;
   for (int i = 0; i < 3; ++i) need += strnlen(fields[i], limits[i]) + 1;
-  if (capacity < length || capacity - length < need) return false;
+  if (capacity < length || capacity - length < need) return ENOBUFS;
   unsigned char* at = out + length;
   Put16(at + 0, 2);
   Put16(at + 2, m.fromNode);
@@ -112,15 +112,15 @@ bool AppendPackedMessage(const PackedMessage& m, unsigned char* out,
   if (m.textLength > 0) std::memcpy(at, m.text, m.textLength);
   at[m.textLength] = 0;
   length += need;
-  return true;
+  return 0;
 }
 
-bool AppendPacketEnd(unsigned char* out, std::size_t capacity,
-                     std::size_t& length) {
-  if (capacity < length || capacity - length < 2) return false;
+int AppendPacketEnd(unsigned char* out, std::size_t capacity,
+                    std::size_t& length) {
+  if (capacity < length || capacity - length < 2) return ENOBUFS;
   out[length] = out[length + 1] = 0;
   length += 2;
-  return true;
+  return 0;
 }
 
 bool PacketReader::Have(std::size_t want) {
@@ -131,25 +131,27 @@ bool PacketReader::Have(std::size_t want) {
   while (end_ < want) {
     const ssize_t got = read(fd_, buffer_ + end_, sizeof buffer_ - end_);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) readError_ = true;
+    if (got < 0) readError_ = errno != 0 ? errno : EIO;
     if (got <= 0) return false;
     end_ += static_cast<std::size_t>(got);
   }
   return true;
 }
 
-PacketStep PacketReader::Start(int fd, PacketHeader& header) {
+int PacketReader::Start(int fd, PacketHeader& header, PacketStep& step) {
   fd_ = fd;
-  readError_ = false;
+  readError_ = 0;
   next_ = end_ = 0;
   if (!Have(kPacketHeaderSize)) {
-    return readError_ ? PacketStep::kReadError : PacketStep::kCutShort;
+    step = PacketStep::kCutShort;
+    return readError_;
   }
   unsigned char raw[kPacketHeaderSize];
   std::memcpy(raw, buffer_, sizeof raw);
   next_ = kPacketHeaderSize;
-  return ReadPacketHeader(raw, header) ? PacketStep::kMessage
+  step = ReadPacketHeader(raw, header) ? PacketStep::kMessage
                                        : PacketStep::kGarbled;
+  return 0;
 }
 
 PacketStep PacketReader::Field(char* out, std::size_t limit) {
@@ -159,7 +161,6 @@ PacketStep PacketReader::Field(char* out, std::size_t limit) {
   const std::size_t look = there < limit + 1 ? there : limit + 1;
   const void* nul = std::memchr(buffer_ + next_, 0, look);
   if (nul == nullptr) {
-    if (readError_) return PacketStep::kReadError;
     return look == limit + 1 ? PacketStep::kGarbled : PacketStep::kCutShort;
   }
   const std::size_t n = static_cast<std::size_t>(
@@ -174,9 +175,7 @@ PacketStep PacketReader::Text(PackedMessage& m) {
   m.text = text_;
   m.textLength = 0;
   for (;;) {
-    if (next_ == end_ && !Have(1)) {
-      return readError_ ? PacketStep::kReadError : PacketStep::kCutShort;
-    }
+    if (next_ == end_ && !Have(1)) return PacketStep::kCutShort;
     const std::size_t there = end_ - next_;
     const void* nul = std::memchr(buffer_ + next_, 0, there);
     const std::size_t n =
@@ -196,19 +195,20 @@ PacketStep PacketReader::Text(PackedMessage& m) {
   }
 }
 
-PacketStep PacketReader::Next(PackedMessage& m) {
-  if (!Have(2)) {
-    return readError_ ? PacketStep::kReadError : PacketStep::kCutShort;
-  }
+int PacketReader::Next(PackedMessage& m, PacketStep& step) {
+  step = Message(m);
+  return readError_;
+}
+
+PacketStep PacketReader::Message(PackedMessage& m) {
+  if (!Have(2)) return PacketStep::kCutShort;
   const std::uint16_t type = Get16(buffer_ + next_);
   if (type == 0) {
     next_ += 2;
     return PacketStep::kEnd;
   }
   if (type != 2) return PacketStep::kGarbled;
-  if (!Have(14 + 20)) {
-    return readError_ ? PacketStep::kReadError : PacketStep::kCutShort;
-  }
+  if (!Have(14 + 20)) return PacketStep::kCutShort;
   const unsigned char* at = buffer_ + next_;
   m.fromNode = Get16(at + 2);
   m.toNode = Get16(at + 4);

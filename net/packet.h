@@ -54,14 +54,15 @@ struct PackedMessage {
 };
 
 /// Appends `message` as a packed message to the `length` bytes at `out`
-/// (room for `capacity`), each field cut to its limit; false when it does
-/// not fit. The text must hold no NUL.
-bool AppendPackedMessage(const PackedMessage& message, unsigned char* out,
-                         std::size_t capacity, std::size_t& length);
+/// (room for `capacity`), each field cut to its limit. Returns 0, or
+/// ENOBUFS when it does not fit. The text must hold no NUL.
+int AppendPackedMessage(const PackedMessage& message, unsigned char* out,
+                        std::size_t capacity, std::size_t& length);
 
-/// Appends the packet's end, `00 00`; false when it does not fit.
-bool AppendPacketEnd(unsigned char* out, std::size_t capacity,
-                     std::size_t& length);
+/// Appends the packet's end, `00 00`. Returns 0, or ENOBUFS when it does
+/// not fit.
+int AppendPacketEnd(unsigned char* out, std::size_t capacity,
+                    std::size_t& length);
 
 /// What PacketReader found.
 enum class PacketStep : unsigned char {
@@ -69,7 +70,6 @@ enum class PacketStep : unsigned char {
   kEnd,        ///< the `00 00` that ends the packet
   kCutShort,   ///< the file ends inside a message or before the end
   kGarbled,    ///< a message that does not start as one, or a field too long
-  kReadError,  ///< the file could not be read; errno says why
 };
 
 /// Reads a packet from a file, one message at a time, through a buffer of
@@ -77,25 +77,28 @@ enum class PacketStep : unsigned char {
 class PacketReader {
  public:
   /// Reads the header of the packet open on `fd` (which stays the
-  /// caller's) from where it stands. kMessage when it is a packet of type 2,
-  /// kCutShort when the file is shorter than a header, kGarbled when it is
-  /// no such packet.
-  PacketStep Start(int fd, PacketHeader& header);
+  /// caller's) from where it stands: `step` is kMessage when it is a packet
+  /// of type 2, kCutShort when the file is shorter than a header, kGarbled
+  /// when it is no such packet. Returns 0, or the errno of a failed read
+  /// (`step` then says nothing).
+  int Start(int fd, PacketHeader& header, PacketStep& step);
 
-  /// The next message; valid until the next call. After anything but
-  /// kMessage the packet is done.
-  PacketStep Next(PackedMessage& message);
+  /// The next message, valid until the next call, and in `step` what was
+  /// found; after anything but kMessage the packet is done. Returns 0, or
+  /// the errno of a failed read, which ends the packet too.
+  int Next(PackedMessage& message, PacketStep& step);
 
  private:
   // Makes `want` bytes stand at next_ if the file has them; false at the end
-  // (or on an error, read_ then says so).
+  // (or on an error, readError_ then says which).
   bool Have(std::size_t want);
   // Takes a NUL-terminated field of at most `limit` bytes into `out`.
   PacketStep Field(char* out, std::size_t limit);
   PacketStep Text(PackedMessage& message);
+  PacketStep Message(PackedMessage& message);
 
   int fd_ = -1;
-  bool readError_ = false;
+  int readError_ = 0;  // the errno of a failed read, or 0
   std::size_t next_ = 0;  // first unused byte of buffer_
   std::size_t end_ = 0;   // end of the bytes in buffer_
   char text_[kKeptTextLimit];

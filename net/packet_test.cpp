@@ -47,7 +47,7 @@ std::string Message(const char* from, const std::string& text) {
   m.textLength = text.size();
   std::vector<unsigned char> out(text.size() + 256);
   std::size_t length = 0;
-  EXPECT_TRUE(AppendPackedMessage(m, out.data(), out.size(), length));
+  EXPECT_EQ(AppendPackedMessage(m, out.data(), out.size(), length), 0);
   return std::string(reinterpret_cast<char*>(out.data()), length);
 }
 
@@ -158,11 +158,12 @@ TEST(PacketReader, KeepsWholeMessagesBeforeDamage) {
     auto owned = std::make_unique<PacketReader>();  // its buffer is large
     PacketReader& reader = *owned;
     PacketHeader header;
-    PacketStep step = reader.Start(file.fd(), header);
+    PacketStep step = PacketStep::kEnd;
+    ASSERT_EQ(reader.Start(file.fd(), header, step), 0);
     std::vector<std::string> from;
     PackedMessage m;
     while (step == PacketStep::kMessage) {
-      step = reader.Next(m);
+      ASSERT_EQ(reader.Next(m, step), 0);
       if (step != PacketStep::kMessage) break;
       from.push_back(m.fromUser);
       if (from.back() == "ann") {

@@ -58,7 +58,8 @@ class TwoBoards : public ::testing::Test {
   }
 
   // A caller on `board`'s door, on a CP437 terminal, adds `entry`; returns
-  // once the run has ended and the wall's packet is in the inbound.
+  // once the run has ended and the import the board's event runs has put
+  // the wall's packet in the inbound (the door itself posts nothing).
   static void AddALine(const FtnBoard& board, const Entry& entry) {
     const std::size_t before = FilesEndingIn(board.Inbound(), ".pkt").size();
     SessionOptions options;
@@ -77,9 +78,12 @@ class TwoBoards : public ::testing::Test {
     const ExitReport report = session.Wait(kRunTimeout);
     ExpectCleanExit(report);
     EXPECT_EQ(report.errors, "");
-    EXPECT_TRUE(WaitUntil(
-        [&] { return FilesEndingIn(board.Inbound(), ".pkt").size() > before; }, kStep))
-        << "the wall posted no packet into " << board.Inbound();
+    EXPECT_EQ(FilesEndingIn(board.Inbound(), ".pkt").size(), before)
+        << "the door posted a packet itself";
+    EXPECT_EQ(Import(board), "quipwall: import: 1 lines posted, 0 packets read, 0 lines "
+                             "added, 0 seen before, 0 refused, 0 bad\n");
+    EXPECT_EQ(FilesEndingIn(board.Inbound(), ".pkt").size(), before + 1)
+        << "the import posted no packet into " << board.Inbound();
   }
 
   // What `from`'s tosser exports for `to`, carried by the mailers into
@@ -155,9 +159,9 @@ class TwoBoards : public ::testing::Test {
   FtnBoard b_{"B", 101};
 };
 
-// The import's summary line when nothing was refused or bad.
+// The import's summary line when nothing was posted, refused or bad.
 std::string Summary(int packets, int added, int seen) {
-  return "quipwall: import: " + std::to_string(packets) + " packets read, " +
+  return "quipwall: import: 0 lines posted, " + std::to_string(packets) + " packets read, " +
          std::to_string(added) + " lines added, " + std::to_string(seen) +
          " seen before, 0 refused, 0 bad\n";
 }

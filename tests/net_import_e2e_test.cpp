@@ -1,5 +1,6 @@
 // The network's import run as a sysop's event runs it: beside twelve nodes
-// saving at once, and killed at each step on the disk and run again.
+// saving at once, beside another import, and killed or out of disk at each
+// step and run again; and the door's save, which only records its post.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +22,11 @@
 
 #include "files/log_line.h"
 #include "net/echo_message.h"
-#include "net/net_state.h"
-#include "net/net_store.h"
 #include "net/net_test_support.h"
-#include "net/post_files.h"
+#include "net/post_record.h"
+#include "net/post_recording_store.h"
+#include "net/state_file.h"
+#include "net/wall_order.h"
 #include "sysop/flood_limit.h"
 #include "tests/wall_fixture.h"
 #include "wall/closing_screen.h"
@@ -41,18 +43,19 @@ struct Ended {
 };
 
 // Runs `quipwall --import` in `folder`, under `wrapper` when given, its
-// output kept in `folder`/import.out; waits for it at most a minute.
+// output kept in `folder`/`out`; waits for it at most a minute.
 Ended RunImport(const std::string& folder,
-                const std::vector<std::string>& wrapper = {}) {
+                const std::vector<std::string>& wrapper = {},
+                const std::string& out = "import.out") {
   std::vector<std::string> args = wrapper;
   args.push_back(QUIPWALL_BINARY);
   args.push_back("--import");
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    const int out = open("import.out", O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
     if (!wrapper.empty()) {
       // A leak check cannot run under a tracer (and is on by default in a
       // sanitized build): it would end the traced import by a signal of its
@@ -106,12 +109,48 @@ std::vector<LogLine> LogLines(const BoardFolder& board) {
   return lines;
 }
 
-// The network's state as the board keeps it.
-NetState StateOf(const BoardFolder& board) {
-  static NetState state;
-  const std::string text = board.Read("QUIPWALL.NET");
-  ReadNetState(text.data(), text.size(), state);
-  return state;
+// The files in `folder` of `board`, hidden ones but records left out.
+std::vector<std::string> FilesIn(const BoardFolder& board,
+                                 const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board.File(folder).c_str()),
+                                          closedir);
+  if (!dir) return names;
+  while (const dirent* e = readdir(dir.get())) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The packets in the board's Send folder.
+std::vector<std::string> PacketsIn(const BoardFolder& board) {
+  return FilesIn(board, "in");
+}
+
+// The wall's rows as the network ranks them by the board's state.
+void RankedWall(const BoardFolder& board, RankedLine (&rows)[kWallSize]) {
+  const Wall wall = ParseWall(board.ReadSettings());
+  WallList list{};
+  for (int n = 0; n < kWallSize; ++n) {
+    std::snprintf(list.entries[n].name, sizeof list.entries[n].name, "%s",
+                  wall[n].name.c_str());
+    std::snprintf(list.entries[n].text, sizeof list.entries[n].text, "%s",
+                  wall[n].text.c_str());
+  }
+  const NetState& state = StateIn(board.path());
+  RankRows(list, state.rows, state.rowCount, rows);
+}
+
+// A caller's line saved as the door saves it: recorded, not yet posted.
+void SaveThroughTheDoor(const BoardFolder& board, const char* name,
+                        const char* text) {
+  FolderWallStore files(board.path().c_str());
+  PostRecordingStore store(files);
+  WallEntry entry{};
+  std::strcpy(entry.name, name);
+  std::strcpy(entry.text, text);
+  ASSERT_EQ(store.Add(entry, {}).error, 0);
 }
 
 void WriteNetSettings(const BoardFolder& board) {
@@ -157,6 +196,11 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
   ASSERT_EQ(waitpid(import, &status, 0), import);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << board_.Read("import.out");
+  // The next import posts what the nodes saved after the first took its
+  // records in.
+  const Ended next = RunImport(board_.path());
+  EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
+  const long long end = static_cast<long long>(std::time(nullptr));
 
   // Every line in the log once, each of its kind.
   std::map<std::string, int> added, imported;
@@ -165,68 +209,61 @@ TEST_F(NetImport, TwelveNodesSaveWhileAnImportRuns) {
     if (line.kind == LogLine::kNet) ++imported[line.handle];
   }
   for (const Entry& line : lines) EXPECT_EQ(added[line.name], 1) << line.name;
-  // A network line older than the wall's twelfth never entered; one that did
-  // was logged once.
   for (const Entry& line : network) {
     EXPECT_LE(imported[line.name], 1) << line.name;
   }
 
-  // The wall is the newest twelve of all, in the network's order: the
-  // callers' newest and the three lines ahead of them at the bottom.
-  const Wall wall = ParseWall(board_.ReadSettings());
-  const NetState& state = StateOf(board_);
-  ASSERT_EQ(state.rowCount, 12);
-  for (int n = 0; n < 12; ++n) {
-    EXPECT_EQ(wall[n],
-              (Entry{state.rows[n].entry.name, state.rows[n].entry.text}));
+  // The wall is the newest twelve of all, in the network's order, none
+  // dated past the import's clock by more than a line may be: the lines an
+  // hour ago are older than every caller's, and gone.
+  RankedLine rows[kWallSize];
+  RankedWall(board_, rows);
+  for (int n = 0; n < kWallSize; ++n) {
+    SCOPED_TRACE(rows[n].entry.name);
+    EXPECT_GE(rows[n].time, now - 3600);
+    EXPECT_LE(rows[n].time, end + kAheadSeconds);
     if (n > 0) {
-      EXPECT_TRUE(IsNewer(state.rows[n], state.rows[n - 1])) << n;
+      EXPECT_TRUE(IsNewer(rows[n], rows[n - 1]));
     }
-  }
-  for (int n = 9; n < 12; ++n) {
-    EXPECT_EQ(wall[n], network[n - 6]);
-    EXPECT_EQ(imported[wall[n].name], 1) << wall[n].name;
-  }
-  for (int n = 0; n < 9; ++n) {
-    EXPECT_EQ(wall[n].name.rfind("node", 0), 0u) << wall[n].name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE(std::string(rows[n].entry.name), network[i].name);
+    }
   }
 
   // Every caller's line posted once, each with its own serial.
-  EXPECT_EQ(StateOf(board_).postCount, 0);
-  std::vector<std::string> packets;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board_.File("in").c_str()),
-                                          closedir);
-  ASSERT_TRUE(dir);
-  while (const dirent* e = readdir(dir.get())) {
-    if (e->d_name[0] != '.') packets.push_back(e->d_name);
-  }
-  EXPECT_EQ(packets.size(), 12u);
+  EXPECT_EQ(WaitingPosts(board_.path()), 0);
+  EXPECT_EQ(PacketsIn(board_).size(), 12u);
 }
 
-TEST_F(NetImport, TheDoorPostsACallersLineAndAWrongSettingsFileNeverStopsIt) {
+TEST_F(NetImport, TheDoorRecordsACallersLineAndOnlyTheImportPostsIt) {
   struct Case {
     const char* why;
     std::string settings;
-    std::string errors;  // what the run writes to stderr
-    std::size_t posted;
+    int status;          // the import's
+    std::size_t posted;  // by the import
   } cases[] = {
       {"right",
        "Address = 21:1/100.1\nUplink = 21:1/100\nArea = QUIPWALL\n"
        "Send = in\nReceive = outb\nOrigin = Test\n",
-       "", 1},
+       0, 1},
+      // The door never reads the file: the line waits until it is right.
       {"wrong",
        "Address = 21:1\nUplink = 21:1/100\nArea = QUIPWALL\n"
        "Send = in\nReceive = outb\nOrigin = Test\n",
-       "quipwall: QUIPWALL.FTN: Address: '21:1' is no FTN address (the line "
-       "is not posted)\n",
-       0},
+       1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     WriteBoard(NumberedWall());
     WriteNetSettings(board_);
     board_.Write("QUIPWALL.FTN", c.settings);
-    SessionOptions options;
+    board_.Write("QUIPWALL.NET", "serial\t0000000a\n");
+    const std::string state = board_.Read("QUIPWALL.NET");
+    // Any look at the Send folder or the network's files ends the run.
+    SessionOptions options = UnderStrace(
+        {"-o", "/dev/null", "-P", board_.File("in"), "-P",
+         board_.File("QUIPWALL.NET"), "-P", board_.File("QUIPWALL.SEEN"), "-e",
+         "inject=all:signal=SIGKILL"});
     options.captureStderr = true;
     auto session = StartAtQuestion(kPlainLocale, options);
     ASSERT_FALSE(HasFailure());
@@ -235,140 +272,96 @@ TEST_F(NetImport, TheDoorPostsACallersLineAndAWrongSettingsFileNeverStopsIt) {
     ASSERT_FALSE(HasFailure());
     const ExitReport report = session->Wait(kRunTimeout);
     ExpectCleanExit(report);
-    EXPECT_EQ(report.errors, c.errors);
+    EXPECT_EQ(report.errors, "");
     EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(NumberedWall(), line));
-    std::size_t packets = 0;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board_.File("in").c_str()),
-                                            closedir);
-    ASSERT_TRUE(dir);
-    while (const dirent* e = readdir(dir.get())) {
-      if (e->d_name[0] != '.') {
-        ++packets;
-        unlink((board_.File("in") + "/" + e->d_name).c_str());
-      }
+    EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
+    EXPECT_EQ(board_.Read("QUIPWALL.NET"), state);
+    EXPECT_EQ(WaitingPosts(board_.path()), 1);
+    const Ended ended = RunImport(board_.path());
+    EXPECT_TRUE(ended.exited && ended.status == c.status)
+        << board_.Read("import.out");
+    EXPECT_EQ(PacketsIn(board_).size(), c.posted);
+    for (const std::string& name : PacketsIn(board_)) {
+      unlink(board_.File("in/" + name).c_str());
     }
-    EXPECT_EQ(packets, c.posted);
+    unlink(board_.File("QUIPWALL.NET").c_str());
   }
 }
 
-// The packets in the board's Send folder.
-std::vector<std::string> PacketsIn(const BoardFolder& board) {
-  std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board.File("in").c_str()),
-                                          closedir);
-  if (!dir) return names;
-  while (const dirent* e = readdir(dir.get())) {
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  }
-  return names;
-}
-
-TEST_F(NetImport, ALineIsPostedOnlyOnceTheCallerHasSeenTheClosingScreen) {
+TEST_F(NetImport, ALineIsPostedOnceWhenItReachedTheWallAndNeverWhenItDidNot) {
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
-  enum class Killed { kNot, kAtThePost, kAtTheWallsRename };
   struct Case {
     const char* why;
-    Killed killed;
+    std::vector<std::string> strace;  // flags; none: not under strace
     Line line;
     bool hangUp;  // the caller drops the line right after the Enter
+    bool onTheWall;
   } cases[] = {
-      // The post begins only once the closing screen has gone out, to its
-      // last byte; killed there, the line waits for the next import.
-      {"killed as it posts", Killed::kAtThePost, Line::kTerminal, false},
       // The caller gone after the Enter: the line is posted all the same.
-      {"hung up after the Enter", Killed::kNot, Line::kPipe, true},
-      // Killed once the post is recorded but before the wall takes the
-      // line: never on the wall, never posted, not by the next import nor
-      // by the next caller's save.
-      {"killed at the wall's rename", Killed::kAtTheWallsRename,
-       Line::kTerminal, false},
+      {"hung up after the Enter", {}, Line::kPipe, true, true},
+      // Killed before the wall took the line: never posted. The save's one
+      // rename is the wall's.
+      {"killed at the wall's rename",
+       {"-e", "trace=rename,renameat,renameat2", "-e",
+        "inject=rename,renameat,renameat2:signal=SIGKILL"},
+       Line::kTerminal, false, false},
+      // Killed at the folder's sync, once the wall and the record are both
+      // there: posted once.
+      {"killed at the folder's sync",
+       {"-e", "trace=fsync", "-e", "inject=fsync:signal=SIGKILL:when=2"},
+       Line::kTerminal, false, true},
   };
-  const std::string closingEnd =
-      std::string("\x1b[0;30m") + kTitleText + "\x1b[0m";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     WriteBoard(NumberedWall());
     WriteNetSettings(board_);
     SessionOptions options;
-    if (c.killed == Killed::kAtThePost) {
-      options = UnderStrace({"-o", "/dev/null", "-P", board_.File("in"), "-e",
-                             "inject=openat:signal=SIGKILL"});
-    } else if (c.killed == Killed::kAtTheWallsRename) {
-      // The run's first rename is the wall's: nothing else is replaced on
-      // the caller's path.
-      options = UnderStrace({"-o", "/dev/null", "-e",
-                             "inject=rename,renameat,renameat2:signal=SIGKILL"});
+    if (!c.strace.empty()) {
+      std::vector<std::string> flags = {"-o", "/dev/null"};
+      flags.insert(flags.end(), c.strace.begin(), c.strace.end());
+      options = UnderStrace(flags);
     }
     options.line = c.line;
     auto session = StartAtQuestion(kPlainLocale, options);
     ASSERT_FALSE(HasFailure());
-    const Entry line{"caller", "posted at the end"};
+    const Entry line{"caller", "posted once"};
     AddALine(*session, line.name, line.text);
     ASSERT_FALSE(HasFailure());
     if (c.hangUp) session->HangUp();
     const ExitReport report = session->Wait(kRunTimeout);
     ASSERT_TRUE(report.finished);
-    if (c.killed == Killed::kAtTheWallsRename) {
+    if (!c.strace.empty()) {
       EXPECT_EQ(report.signal, SIGKILL);
-      EXPECT_EQ(ParseWall(board_.ReadSettings()), NumberedWall());
-      // The kill came after the post was recorded.
-      bool recorded = false;
-      std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board_.path().c_str()),
-                                              closedir);
-      ASSERT_TRUE(dir);
-      while (const dirent* e = readdir(dir.get())) {
-        recorded = recorded || std::strncmp(e->d_name, kPostFilePrefix,
-                                            std::strlen(kPostFilePrefix)) == 0;
-      }
-      EXPECT_TRUE(recorded);
-      const Ended next = RunImport(board_.path());
-      EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
-      EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
-      // The next caller's line alone goes out.
-      FolderWallStore files(board_.path().c_str());
-      NetWallStore store(files, board_.path().c_str());
-      WallEntry entry{};
-      std::strcpy(entry.name, "next");
-      std::strcpy(entry.text, "after the crash");
-      ASSERT_EQ(store.Add(entry, {}).error, 0);
-      store.PostWaiting(kSaveLockTimeoutMilliseconds);
-      EXPECT_EQ(ParseWall(board_.ReadSettings()),
-                Rolled(NumberedWall(), Entry{"next", "after the crash"}));
-      const std::vector<std::string> packets = PacketsIn(board_);
-      ASSERT_EQ(packets.size(), 1u);
-      EXPECT_EQ(board_.Read("in/" + packets[0]).find("posted at the end"),
-                std::string::npos);
-      EXPECT_EQ(WaitingPosts(board_.path()), 0);
-      unlink(board_.File("in/" + packets[0]).c_str());
-      continue;
     }
-    EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(NumberedWall(), line));
-    if (c.killed == Killed::kAtThePost) {
-      EXPECT_EQ(report.signal, SIGKILL);
-      ASSERT_GE(report.output.size(), closingEnd.size());
-      EXPECT_EQ(report.output.substr(report.output.size() - closingEnd.size()),
-                closingEnd)
-          << Escaped(report.output);
-      EXPECT_EQ(PacketsIn(board_), std::vector<std::string>{});
-      EXPECT_EQ(WaitingPosts(board_.path()), 1);
-      const Ended next = RunImport(board_.path());
-      EXPECT_TRUE(next.exited && next.status == 0) << board_.Read("import.out");
-    } else {
-      ExpectCleanExit(report);
+    EXPECT_EQ(ParseWall(board_.ReadSettings()),
+              c.onTheWall ? Rolled(NumberedWall(), line) : NumberedWall());
+    EXPECT_EQ(WaitingPosts(board_.path()), c.onTheWall ? 1 : 0);
+    // The import posts it once, and the next caller's line alone after it.
+    for (const char* next : {"", "next"}) {
+      if (next[0] != '\0') SaveThroughTheDoor(board_, next, "after it");
+      const Ended ended = RunImport(board_.path());
+      EXPECT_TRUE(ended.exited && ended.status == 0)
+          << board_.Read("import.out");
     }
-    // Posted once, and nothing left to post.
     const std::vector<std::string> packets = PacketsIn(board_);
-    EXPECT_EQ(packets.size(), 1u);
+    std::string posted;
+    for (const std::string& name : packets) posted += board_.Read("in/" + name);
+    EXPECT_EQ(packets.size(), c.onTheWall ? 2u : 1u);
+    EXPECT_EQ(posted.find("posted once") != std::string::npos, c.onTheWall);
     EXPECT_EQ(WaitingPosts(board_.path()), 0);
-    for (const std::string& name : packets) unlink(board_.File("in/" + name).c_str());
+    for (const std::string& name : packets) {
+      unlink(board_.File("in/" + name).c_str());
+    }
   }
 }
 
-// Each of the import's steps on the disk, and which call makes it.
+// Each of the import's steps on the disk, the call that makes it, and what
+// is injected there.
 struct CrashCase {
   const char* label;
   const char* call;
+  const char* fault;  // strace's inject action
 
   friend void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -376,15 +369,26 @@ struct CrashCase {
 class NetImportCrash : public NetImport,
                        public ::testing::WithParamInterface<CrashCase> {};
 
-TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
+// Known by what it says: the same message through two links, each link's
+// lines its own.
+TestMessage WithoutMsgId(const std::string& from, const std::string& line,
+                         const std::string& routing) {
+  TestMessage m;
+  m.from = from;
+  m.text = "AREA:QUIPWALL\r\001TZUTC: 0000\r" + line +
+           "\r--- x\r * Origin: B (21:1/105)\r" + routing;
+  return m;
+}
+
+TEST_P(NetImportCrash, AtEachStepAndRunAgainEveryLineOnceEveryPostOnce) {
   const std::string strace = FindOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "needs strace (apt-get install strace)";
   // Through the BSO outbound: a packet of its own, one its list names (and a
-  // message in both), a damaged one to move aside, and the busy flag the
-  // import makes; a line the caller saved is still to post.
+  // message in both, one without a MSGID by two links), a damaged one to
+  // move aside, and the busy flag the import makes; a line the caller saved
+  // is recorded to post.
   for (int n = 1;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n) + " of " +
-                 GetParam().call);
+    SCOPED_TRACE("at call " + std::to_string(n) + " of " + GetParam().call);
     BoardFolder board;
     board.WriteSettings(SettingsText(NumberedWall(), "0"));
     WriteNetSettings(board);
@@ -392,11 +396,17 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
     board.Write("outb/00010064.pnt/00000001.hut",
                 PacketBytes(kUplink, kWall, "WALLPW",
                             {EchoFrom("21:1/101", 1, "hut", "one"),
-                             EchoFrom("21:1/102", 1, "hut2", "two")}));
+                             EchoFrom("21:1/102", 1, "hut2", "two"),
+                             WithoutMsgId("bare", "no id", "SEEN-BY: 1/100\r"
+                                                           "\001PATH: 1/105\r")}));
     board.Write("outb/loose.pkt",
                 PacketBytes(kUplink, kWall, "WALLPW",
                             {EchoFrom("21:1/101", 1, "hut", "one"),
-                             EchoFrom("21:1/103", 1, "flo", "three")}));
+                             EchoFrom("21:1/103", 1, "flo", "three"),
+                             WithoutMsgId("bare", "no id",
+                                          "SEEN-BY: 1/100 104\r\001PATH: 1/105 "
+                                          "1/104\r"),
+                             WithoutMsgId("bare2", "no id either", "")}));
     const std::string cut = PacketBytes(
         kUplink, kWall, "WALLPW", {EchoFrom("21:1/104", 1, "cut", "four")});
     board.Write("outb/cut.pkt", cut.substr(0, cut.size() - 2) + "\2");
@@ -406,31 +416,30 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
                     .append("\n^")
                     .append(board.File("outb/cut.pkt"))
                     .append("\n"));
-    rmdir(board.File("in").c_str());
-    {
-      FolderWallStore files(board.path().c_str());
-      NetWallStore store(files, board.path().c_str());
-      WallEntry entry{};
-      std::strcpy(entry.name, "caller");
-      std::strcpy(entry.text, "waits to be posted");
-      ASSERT_EQ(store.Add(entry, {}).error, 0);
-    }
-    mkdir(board.File("in").c_str(), 0755);
+    SaveThroughTheDoor(board, "caller", "waits to be posted");
+    ASSERT_FALSE(HasFailure());
 
-    const Ended killed = RunImport(
-        board.path(), {strace, "-f", "-o", "/dev/null", "-e",
-                       std::string("inject=") + GetParam().call +
-                           ":signal=SIGKILL:when=" + std::to_string(n)});
+    const std::string trace = board.File("trace");
+    const Ended faulted = RunImport(
+        board.path(), {strace, "-f", "-o", trace, "-e",
+                       std::string("trace=") + GetParam().call, "-e",
+                       std::string("inject=") + GetParam().call + ":" +
+                           GetParam().fault + ":when=" + std::to_string(n)});
+    const bool injected =
+        board.Read("trace").find("INJECTED") != std::string::npos ||
+        faulted.signal == SIGKILL;
+    unlink(trace.c_str());
     const Ended again = RunImport(board.path());
     EXPECT_TRUE(again.exited && again.status == 0) << board.Read("import.out");
 
-    // Each line once on the wall, every packet and list gone, no flag left,
-    // the caller's line posted once.
+    // Each line once on the wall, every packet and list gone, no flag or
+    // record left, the caller's line posted once.
     std::map<std::string, int> count;
     for (const Entry& entry : ParseWall(board.ReadSettings())) {
       ++count[entry.name];
     }
-    for (const char* name : {"hut", "hut2", "flo", "cut", "caller"}) {
+    for (const char* name :
+         {"hut", "hut2", "bare", "flo", "bare2", "cut", "caller"}) {
       EXPECT_EQ(count[name], 1) << name << "\n" << board.ReadSettings();
     }
     for (const char* gone :
@@ -442,30 +451,83 @@ TEST_P(NetImportCrash, KilledAtEachStepAndRunAgainAddsEachLineOnce) {
     EXPECT_EQ(board.Read("QUIPWALL.BAD/cut.pkt"),
               cut.substr(0, cut.size() - 2) + "\2");
     EXPECT_EQ(board.Read("QUIPWALL.BAD/cut.pkt.1"), "<missing>");
-    std::vector<std::string> packets;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(board.File("in").c_str()),
-                                            closedir);
-    ASSERT_TRUE(dir);
-    while (const dirent* e = readdir(dir.get())) {
-      if (e->d_name[0] != '.') packets.push_back(e->d_name);
-    }
-    EXPECT_EQ(packets.size(), 1u);
-    if (HasFailure() || killed.signal != SIGKILL) break;  // past the last such call
-    ASSERT_LT(n, 50) << "more calls than an import makes";
+    EXPECT_EQ(PacketsIn(board).size(), 1u);
+    EXPECT_EQ(WaitingPosts(board.path()), 0);
+    if (HasFailure() || !injected) break;  // past the last such call
+    ASSERT_LT(n, 60) << "more calls than an import makes";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, NetImportCrash,
     ::testing::Values(
-        CrashCase{"RenameAt", "renameat"}, CrashCase{"Rename", "rename"},
-        CrashCase{"RenameOfAPost", "renameat2"}, CrashCase{"Unlink", "unlink"},
-        CrashCase{"UnlinkAt", "unlinkat"}, CrashCase{"Sync", "fsync"}),
+        // Killed at each replace, name given, removal and sync.
+        CrashCase{"KilledAtRenameAt", "renameat", "signal=SIGKILL"},
+        CrashCase{"KilledAtRename", "rename", "signal=SIGKILL"},
+        CrashCase{"KilledAtTheNamingOfAPost", "renameat2", "signal=SIGKILL"},
+        CrashCase{"KilledAtUnlink", "unlink", "signal=SIGKILL"},
+        CrashCase{"KilledAtUnlinkAt", "unlinkat", "signal=SIGKILL"},
+        CrashCase{"KilledAtSync", "fsync", "signal=SIGKILL"},
+        // A full disk at each write: the state, what was seen, a post, the
+        // wall, the log.
+        CrashCase{"DiskFullAtWrite", "write", "error=ENOSPC"},
+        CrashCase{"DiskFullAtSync", "fsync", "error=ENOSPC"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A line the network ranks is held to the flood limit under the save's lock
-// as a plain one is: another node of the same user saved a minute ago.
-TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLine) {
+TEST_F(NetImport, TwoImportsAtOnceOverAThousandPacketsTakeTurns) {
+  WriteBoard(NumberedWall());
+  WriteNetSettings(board_);
+  const long long now = static_cast<long long>(std::time(nullptr));
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "outb/%08x.pkt", i);
+    board_.Write(name, PacketBytes(kUplink, kWall, "WALLPW",
+                                   {EchoFrom("21:1/101", i + 1,
+                                             "n" + std::to_string(i), "x",
+                                             DateOf(now - 2000 + i))}));
+  }
+  pid_t imports[2];
+  for (int k = 0; k < 2; ++k) {
+    imports[k] = fork();
+    if (imports[k] == 0) {
+      const Ended ended = RunImport(board_.path(), {},
+                                    "import" + std::to_string(k) + ".out");
+      _exit(ended.exited ? ended.status : 99);
+    }
+  }
+  int read = 0;
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    ASSERT_EQ(waitpid(imports[k], &status, 0), imports[k]);
+    const std::string out = board_.Read("import" + std::to_string(k) + ".out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    // One summary line each, and nothing else.
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    int packets = 0;
+    EXPECT_EQ(std::sscanf(out.c_str(),
+                          "quipwall: import: 0 lines posted, %d packets read",
+                          &packets),
+              1)
+        << out;
+    read += packets;
+  }
+  EXPECT_EQ(read, 1000);
+  EXPECT_EQ(FilesIn(board_, "outb"), std::vector<std::string>{});
+  // The newest twelve, each once, each logged once.
+  const Wall wall = ParseWall(board_.ReadSettings());
+  for (int n = 0; n < 12; ++n) {
+    EXPECT_EQ(wall[n], (Entry{"n" + std::to_string(988 + n), "x"}));
+  }
+  std::map<std::string, int> imported;
+  for (const LogLine& line : LogLines(board_)) {
+    if (line.kind == LogLine::kNet) ++imported[line.handle];
+  }
+  for (const auto& [name, times] : imported) EXPECT_EQ(times, 1) << name;
+}
+
+// A line the network would post is held to the flood limit under the save's
+// lock as a plain one is: another node of the same user saved a minute ago.
+TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLineAndRecordsNothing) {
   BoardFolder board;
   board.WriteSettings(SettingsText(NumberedWall(), "0"));
   WriteNetSettings(board);
@@ -479,7 +541,7 @@ TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLine) {
   const std::string before = board.ReadSettings();
 
   FolderWallStore files(board.path().c_str());
-  NetWallStore store(files, board.path().c_str());
+  PostRecordingStore store(files);
   const FloodLimit limit(15);
   const LineAuthor author{3, "jq", &limit};
   WallEntry entry{};
@@ -487,6 +549,7 @@ TEST(NetStore, AnAuthorTheFloodLimitHoldsBackAddsNoLine) {
   std::strcpy(entry.text, "too soon");
   EXPECT_EQ(store.Add(entry, author).error, kChangeDeclined);
   EXPECT_EQ(board.ReadSettings(), before);
+  EXPECT_EQ(WaitingPosts(board.path()), 0);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ SaveResult FolderWallStore::Change(WallChange& change) {
       if (file.Stale()) continue;
       return result;
     }
+    change.Stored(file.FolderFd());
 
     if (batch.length > 0) {
       // A new log gets the owner and group the settings file has.

@@ -39,6 +39,13 @@ class WallChange {
     return true;
   }
 
+  /// Asked under the store's lock once the new wall has taken the settings
+  /// file's name, before the release syncs `folderFd`, the folder it stands
+  /// in after links: a file made there goes onto the disk with the wall, by
+  /// the same sync. Its fault is the change's own to keep; the wall stands.
+  /// Not asked when the wall could not be stored.
+  virtual void Stored(int folderFd) { (void)folderFd; }
+
   /// A folder that Apply replaced a file of its own in (under that file's
   /// lock) and left unsynced, open for the store to sync once the wall is
   /// stored: one sync for both where the wall stands in the same folder.

@@ -1,7 +1,8 @@
-"""4. Heap: valgrind's count of allocations in a whole run against an empty
-C++ program built the same way (bench/empty), with where they come from,
-under LANG=C.UTF-8 and LANG=C. Of the dynamic build: valgrind cannot see
-the allocations of a static one."""
+"""4. Heap: valgrind's count of allocations over the whole process of a run
+(goal: none), answered "n" under LANG=C.UTF-8 and LANG=C and saving a line
+with the network on (QUIPWALL.FTN beside the wall), against an empty C++
+program built the same way (bench/empty), with where they come from. Of the
+dynamic build: valgrind cannot see the allocations of a static one."""
 
 import os
 import re
@@ -9,7 +10,8 @@ import shutil
 import subprocess
 
 from common import (LOCALE, ROOT, Broken, environment, log, make_board, note,
-                    row, run)
+                    row, run, run_save)
+from figures.network import networked_board
 
 NAME = "heap"
 
@@ -77,9 +79,10 @@ def site_of(frames):
     return " > ".join(names[-3:])
 
 
-def heap(wall, empty, scratch, locale, valgrind):
+def heap(wall, empty, scratch, locale, valgrind, save=False):
     """valgrind's allocation counts for a whole run of the wall answered "n"
-    and for the empty C++ program, with the wall's allocation sites."""
+    (or, with `save`, saving a line with the network on) and for the empty
+    C++ program, with the wall's allocation sites."""
     env = environment(locale)
     project_objects = {wall}
     folders = [ROOT] + [os.path.join(ROOT, name) for name in os.listdir(ROOT)
@@ -89,17 +92,20 @@ def heap(wall, empty, scratch, locale, valgrind):
                                if name.endswith((".cpp", ".h")))
 
     def measure(program, answer):
-        tag = f"{os.path.basename(program)}-{locale}"
+        tag = f"{os.path.basename(program)}-{locale}{'-save' if save else ''}"
         log_file = os.path.join(scratch, f"{tag}.log")
         tree = os.path.join(scratch, f"{tag}.ms")
-        board = make_board(scratch, "x")  # the pause does not change the heap
-        result = run([valgrind, "--tool=memcheck", f"--log-file={log_file}",
-                      "--num-callers=50", "--xtree-memory=full",
-                      f"--xtree-memory-file={tree}", program],
-                     board, env, answer=answer, timeout=180)
-        if answer is not None and result.question is None:
-            raise Broken("under valgrind the wall never asked its question:\n"
-                         f"{bytes(result.output[-400:])!r}")
+        argv = [valgrind, "--tool=memcheck", f"--log-file={log_file}",
+                "--num-callers=50", "--xtree-memory=full",
+                f"--xtree-memory-file={tree}", program]
+        if save and answer is not None:
+            run_save(argv, networked_board(scratch), env, timeout=180)
+        else:
+            board = make_board(scratch, "x")  # the pause does not change the heap
+            result = run(argv, board, env, answer=answer, timeout=180)
+            if answer is not None and result.question is None:
+                raise Broken("under valgrind the wall never asked its question:\n"
+                             f"{bytes(result.output[-400:])!r}")
         with open(log_file, errors="replace") as file:
             report = file.read()
         match = re.search(r"total heap usage: ([\d,]+) allocs", report)
@@ -147,26 +153,29 @@ def linked_libraries(program):
 
 
 def measure(bench):
-    """[(locale, counts)]; empty when valgrind is not installed."""
+    """[(what was run, counts)]; empty when valgrind is not installed."""
     valgrind = shutil.which("valgrind")
     heaps = []
     if valgrind:
         wall, empty = bench.wall(), bench.empty()
         for locale in (LOCALE, "C"):
             log(f"heap under valgrind, LANG={locale} ...")
-            heaps.append((locale, heap(wall, empty, bench.scratch, locale,
-                                       valgrind)))
+            heaps.append((f"LANG={locale}, answered n",
+                          heap(wall, empty, bench.scratch, locale, valgrind)))
+        log("heap under valgrind, a save with the network on ...")
+        heaps.append((f"LANG={LOCALE}, a save, network on",
+                      heap(wall, empty, bench.scratch, LOCALE, valgrind, save=True)))
     return heaps
 
 
 def report(bench, heaps):
     if not heaps:
         print("  4. heap: not measured, valgrind is not installed")
-    for locale, found in heaps:
-        row(f"4. heap allocs by the project's code, LANG={locale}",
-            f"{found['own']}", "none", found["own"] == 0, 1,
-            f"whole run: wall {found['wall']}, empty C++ program "
-            f"{found['empty']}, extra {found['wall'] - found['empty']}")
+    for what, found in heaps:
+        row(f"4. heap blocks, whole run, {what}", f"{found['wall']}", "none",
+            found["wall"] == 0, 1,
+            f"the project's own {found['own']}, empty C++ program "
+            f"{found['empty']}")
         for site, counts in sorted(found["sites"].items(),
                                    key=lambda item: -item[1]["wall"]):
             if counts["wall"] == 0 and counts["empty"] == 0:

@@ -1,4 +1,4 @@
-#include "net/net_state.h"
+#include "net/wall_order.h"
 
 #include <gtest/gtest.h>
 
@@ -77,66 +77,42 @@ TEST(NetOrder, TheSameWallWhateverTheOrderOfArrival) {
                                       "r10", "r11", "c", "d", "e"}));
 }
 
-TEST(NetState, RanksFollowTheRowsThroughTheFile) {
-  NetState state;
-  state.serial = 0x2a;
-  RankedLine rows[kWallSize];
-  for (int i = 0; i < kWallSize; ++i) {
-    rows[i] = i < 2 ? RankedLine{} : Line(100 + i, "21:1/1 1", "x");
-    if (i < 2) rows[i].time = kEmptyRow;
+TEST(NetOrder, RanksFollowTheRowsTheSysopLeaves) {
+  RankedLine ranks[kWallSize];
+  WallList list{};
+  int count = 0;
+  for (int n = 3; n <= kWallSize; ++n) {
+    ranks[count] = Line(100 + n, "21:1/1 1", "x");
+    ranks[count].seenId = 1000 + static_cast<std::uint64_t>(n);
+    list.Entry(n) = ranks[count++].entry;
   }
-  rows[5] = Line(7, "21:1/1 5\xe0", "five");
-  WallList list;
-  StoreRows(rows, list, state);
-  PendingPost& post = state.posts[state.postCount++];
-  post.serial = 0x2a;
-  post.time = 1798085106;
-  post.utcOffsetMinutes = -330;
-  std::strcpy(post.entry.name, "ann \x82");
-  std::strcpy(post.entry.text, "a line");
-
-  static char text[kNetStateFileLimit];
-  const std::string file(text, FormatNetState(state, text));
-  NetState read;
-  ReadNetState(file.data(), file.size(), read);
-  EXPECT_EQ(read.serial, 0x2au);
-  ASSERT_EQ(read.postCount, 1);
-  EXPECT_EQ(read.posts[0].utcOffsetMinutes, -330);
-  EXPECT_STREQ(read.posts[0].entry.name, "ann \x82");
-  EXPECT_EQ(std::string(text, FormatNetState(read, text)), file);
-
+  std::strcpy(list.Entry(6).name, "five");
+  ranks[3] = Line(7, "21:1/1 5\xe0", "five");
+  ranks[3].seenId = 55;
   // A row the sysop removed: the others keep their ranks.
   for (int n = 4; n > 1; --n) list.Entry(n) = list.Entry(n - 1);
   list.Entry(1) = WallEntry{};
-  RankedLine ranked[kWallSize];
-  RankRows(list, read, ranked);
-  EXPECT_EQ(ranked[2].time, kEmptyRow);
-  EXPECT_EQ(ranked[3].time, 102);
-  EXPECT_EQ(ranked[5].time, 7);
-  EXPECT_STREQ(ranked[5].msgId, "21:1/1 5\xe0");
-  EXPECT_EQ(ranked[6].time, 106);
-  EXPECT_TRUE(OnTheWall(ranked, "21:1/1 5\xe0"));
-  // A row edited by hand has no rank.
+  RankedLine rows[kWallSize];
+  RankRows(list, ranks, count, rows);
+  EXPECT_EQ(rows[2].time, kEmptyRow);
+  EXPECT_EQ(rows[3].time, 103);
+  EXPECT_EQ(rows[5].time, 7);
+  EXPECT_STREQ(rows[5].msgId, "21:1/1 5\xe0");
+  EXPECT_EQ(rows[6].time, 107);
+  EXPECT_EQ(RowOf(rows, 55), 5);
+  EXPECT_EQ(RowOf(rows, 56), -1);
+  EXPECT_EQ(UnrankedRowOf(rows, rows[5].entry), -1);
+  // A row edited by hand has no rank, and is found by what it shows.
   std::strcpy(list.Entry(12).text, "edited");
-  RankRows(list, read, ranked);
-  EXPECT_EQ(ranked[11].time, kUnranked);
-}
-
-TEST(NetState, SerialsNeverRepeat) {
-  NetState state;
-  struct Case {
-    unsigned long last;
-    long long now;
-    unsigned long next;
-  } cases[] = {
-      {0, 1798085106, 1798085106},           // a new state: the time
-      {1798085106, 1798085106, 1798085107},  // twice in one second
-      {1798085200, 1798085106, 1798085201},  // ahead of the clock
-  };
-  for (const Case& c : cases) {
-    state.serial = c.last;
-    EXPECT_EQ(NextSerial(state, c.now), c.next);
-  }
+  RankRows(list, ranks, count, rows);
+  EXPECT_EQ(rows[11].time, kUnranked);
+  EXPECT_EQ(UnrankedRowOf(rows, list.Entry(12)), 11);
+  // The wall back from the rows, and only the ranked rows' ranks.
+  WallList stored;
+  RankedLine kept[kWallSize];
+  EXPECT_EQ(StoreRows(rows, stored, kept), 8);
+  EXPECT_STREQ(stored.Entry(12).text, "edited");
+  EXPECT_EQ(kept[7].time, 111);
 }
 
 }  // namespace

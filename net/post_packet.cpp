@@ -1,4 +1,4 @@
-#include "net/posting.h"
+#include "net/post_packet.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,9 +14,7 @@
 #include "files/file_io.h"
 #include "files/temporary_file.h"
 #include "net/echo_message.h"
-#include "net/net_files.h"
 #include "net/packet.h"
-#include "net/post_files.h"
 
 std::size_t MakePostPacket(const NetSettings& s, const PendingPost& post,
                            long long now,
@@ -50,8 +48,10 @@ std::size_t MakePostPacket(const NetSettings& s, const PendingPost& post,
   std::snprintf(m.subject, sizeof m.subject, "%s", kPostSubject);
   m.text = text;
   m.textLength = WriteEchoText(echo, text, sizeof text);
-  AppendPackedMessage(m, out, sizeof out, length);
-  AppendPacketEnd(out, sizeof out, length);
+  if (m.textLength == 0 || AppendPackedMessage(m, out, sizeof out, length) != 0 ||
+      AppendPacketEnd(out, sizeof out, length) != 0) {
+    return 0;
+  }
   return length;
 }
 
@@ -118,6 +118,7 @@ int WritePostPacket(int send, const NetSettings& s, const PendingPost& post,
   // Written whole and synced under a name no tosser takes, then named.
   unsigned char packet[kPostPacketCapacity];
   const std::size_t length = MakePostPacket(s, post, now, packet);
+  if (length == 0) return ENOBUFS;
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08lx", post.serial & 0xFFFFFFFFUL);
   char temporary[NAME_MAX + 1];
@@ -140,69 +141,25 @@ int WritePostPacket(int send, const NetSettings& s, const PendingPost& post,
   return error;
 }
 
-namespace {
-
-// Writes the state's posts into the Send folder, oldest first, and stores
-// the state without those written, or as folded (`folded`) when none went
-// out. Returns 0, or the errno of the first post that could not be written.
-int SendFolded(const char* folder, const NetSettings& settings, long long now,
-               LockedFile& file, NetState& state, bool folded) {
+int SendQueuedPosts(const char* folder, const NetSettings& settings,
+                    long long now, NetState& state, int& sent) {
+  sent = 0;
+  if (state.postCount == 0) return 0;
+  char path[PATH_MAX];
+  if (const int error = PathIn(folder, settings.send, path)) return error;
+  const int send = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (send < 0) return LastError();
+  // What a post killed while it wrote left behind.
+  ClearDeadFiles(send, IsPostTemporary, nullptr);
   int error = 0;
-  int sent = 0;
-  if (state.postCount > 0) {
-    char path[PATH_MAX];
-    error = PathIn(folder, settings.send, path);
-    const int send =
-        error != 0 ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (error == 0 && send < 0) error = errno;
-    if (send >= 0) {
-      // What a post killed while it wrote left behind.
-      ClearDeadFiles(send, IsPostTemporary, nullptr);
-      while (sent < state.postCount) {
-        error = WritePostPacket(send, settings, state.posts[sent], now);
-        if (error != 0) break;
-        ++sent;
-      }
-      close(send);
-    }
+  while (sent < state.postCount && error == 0) {
+    error = WritePostPacket(send, settings, state.posts[sent], now);
+    if (error == 0) ++sent;
   }
-  if (sent > 0) {
-    std::memmove(state.posts, state.posts + sent,
-                 sizeof state.posts[0] *
-                     static_cast<std::size_t>(state.postCount - sent));
-    state.postCount -= sent;
-  }
-  if (sent > 0 || folded) {
-    const int stored = StoreNetState(file, state);
-    if (error == 0) error = stored;
-  }
-  return error;
-}
-
-}  // namespace
-
-int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     const WallList& wall, long long now,
-                     int lockMilliseconds) {
-  LockedFile file;
-  static NetState state;
-  static PostFiles files;
-  static bool done[kPostFileLimit];
-  if (const int error = LockNetState(folder, file, state, lockMilliseconds)) {
-    return error;
-  }
-  if (const int error = ReadPostFiles(file.FolderFd(), files)) return error;
-  const int folded =
-      FoldPostFiles(files, wall, false, settings.address, 0, state, done);
-  const int error = SendFolded(folder, settings, now, file, state, folded > 0);
-  // The files go only once the state that covers them is on the disk.
-  const int own = dup(file.FolderFd());
-  file.Release();
-  if (own >= 0 && (error == 0 || folded == 0)) {
-    bool any = false;
-    for (int i = 0; i < files.count; ++i) any = any || done[i];
-    if (any && fsync(own) == 0) RemovePostFiles(own, files, done);
-  }
-  if (own >= 0) close(own);
+  close(send);
+  std::memmove(state.posts, state.posts + sent,
+               sizeof state.posts[0] *
+                   static_cast<std::size_t>(state.postCount - sent));
+  state.postCount -= sent;
   return error;
 }

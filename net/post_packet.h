@@ -3,8 +3,7 @@
 #include <cstddef>
 
 #include "net/net_settings.h"
-#include "net/net_state.h"
-#include "wall/wall_store.h"
+#include "net/state_file.h"
 
 /// The subject of every message the wall posts, for message readers.
 inline constexpr const char* kPostSubject = "QUIPWALL";
@@ -14,8 +13,9 @@ inline constexpr std::size_t kPostPacketCapacity = 1024;
 
 /// Makes the packet of `post`: a Type 2+ header from the wall's address to
 /// the uplink, made at `now`, with the packet password, and one echomail
-/// message: from the handle to "All", dated when it was saved in the
-/// board's local time, its text the line. Returns the length.
+/// message: from the handle to "All", dated when it counts as posted, in
+/// the board's local time of its save, its text the line. Returns the length; 0 when it
+/// does not fit (no line of a wall is that long).
 std::size_t MakePostPacket(const NetSettings& settings, const PendingPost& post,
                            long long now,
                            unsigned char (&out)[kPostPacketCapacity]);
@@ -30,14 +30,11 @@ std::size_t MakePostPacket(const NetSettings& settings, const PendingPost& post,
 int WritePostPacket(int send, const NetSettings& settings,
                     const PendingPost& post, long long now);
 
-/// Posts the lines waiting in the state of the wall in `folder`, under the
-/// state's lock: first folds in the post files whose lines `wall` shows,
-/// and removes the temporary files that posts killed while writing left in
-/// the Send folder; each line written is taken out of the state, which is
-/// then stored, and the post files it covers removed. Returns 0, or the errno of the first that
-/// could not be written (it and those after it wait for the next time).
-/// `lockMilliseconds` bounds the wait for the state's lock as it bounds a
-/// save's.
-int SendPendingPosts(const char* folder, const NetSettings& settings,
-                     const WallList& wall, long long now,
-                     int lockMilliseconds = kSaveLockTimeoutMilliseconds);
+/// Writes the posts queued in `state` into the Send folder (relative to
+/// `folder` unless absolute), oldest first, each taken out of the state
+/// once it is written; the temporary files of posts killed while writing
+/// are cleared there first. The caller stores the state. Returns 0, or the
+/// errno of the first post that could not be written (it and those after it
+/// stay queued); `sent` counts those written.
+int SendQueuedPosts(const char* folder, const NetSettings& settings,
+                    long long now, NetState& state, int& sent);
