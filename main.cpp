@@ -10,6 +10,7 @@
 #include "files/file_io.h"
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
+#include "line/run_signals.h"
 #include "net/import.h"
 #include "net/net_store.h"
 #include "sysop/after_change.h"
@@ -31,7 +32,10 @@ constinit NetWallStore store(folderStore, ".");
 // A save that fails is named on stderr.
 constinit ReportedSaves saves(store);
 
-// The run's very end, once the caller has seen the closing screen (or has
+// The caller's run, with the buffers it keeps.
+constinit WallMain wall;
+
+// Once the run is over (the caller has seen the closing screen, or has
 // gone): the line saved is posted, within the time the run has left; past
 // it, the post waits for the next run or import.
 void PostAtTheEnd(long long millisecondsLeft) {
@@ -127,7 +131,10 @@ int main(int argc, char** argv) {
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
-  host.AtEnd(PostAtTheEnd);
   host.Open(line);
-  WallMain(host, host, saves, caller);
+  const int status = wall.Run(host, host, saves, caller);
+  // The terminal is given back already, and a finished line saved.
+  if (const int signal = host.EndingSignal()) return EndBySignal(signal);
+  PostAtTheEnd(host.MillisecondsLeft());
+  return status;
 }

@@ -16,7 +16,8 @@ int OpenBoardFile(const char* folder, const char* name,
 /// Reads the board's screen file `name` in `folder` up to its end-of-file
 /// mark (0x1A, which keeps a SAUCE record off the screen), handing each piece
 /// to `show(bytes, length)`; `between()` runs before each read, so that a
-/// long read still notices a hang-up. No such file: nothing is shown.
+/// long read still notices a hang-up, and may stop it (ReadChunks). No such
+/// file: nothing is shown.
 template <typename Show, typename Between>
 void ShowBoardScreen(const char* folder, const char* name, Show show,
                      Between between) {

@@ -58,7 +58,8 @@ class RunSettings {
   /// Copies the value of `key` in the settings `name` in `folder` ("QUIPWALL"
   /// is the file "QUIPWALL.INI") into `buffer`: at most `limit` characters,
   /// terminated, empty when the file or the key is missing. `between()` runs
-  /// before each read of the file.
+  /// before each read of the file, and may stop it (ReadChunks): the keys
+  /// then hold what came before.
   template <typename Between>
   void Get(const char* folder, const char* name, const char* key,
            char* buffer, int limit, Between between) {

@@ -1,7 +1,5 @@
 #include "line/run_signals.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <initializer_list>
 
@@ -91,14 +89,14 @@ bool HungUp() { return hungUp != 0; }
 
 int EndingSignal() { return endingSignal; }
 
-void EndBySignal(int signal) {
+int EndBySignal(int signal) {
   Install(signal, SIG_DFL, 0);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it may be held off by a wait
   raise(signal);
-  _exit(128 + signal);
+  return 128 + signal;
 }
 
 sigset_t WakingSignals() {

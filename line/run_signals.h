@@ -24,8 +24,10 @@ bool HungUp();
 /// The signal asking the run to end, or 0.
 int EndingSignal();
 
-/// Ends the process by `signal`, as its default action does.
-[[noreturn]] void EndBySignal(int signal);
+/// Ends the process by `signal`, as its default action does. Should the
+/// process outlive it, returns the status a shell reports for it, 128 +
+/// `signal`, for main to return.
+int EndBySignal(int signal);
 
 /// The signals a wait wakes for: those that ask the run to end, SIGHUP and
 /// SIGCONT.
