@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     // be saving a line now.
     if (command.limitMinutes > 0) caller.author.limit = &limit;
     caller.minutesToWait =
-        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+        MinutesUntilNextLine(folderStore, caller.author.user,
                              command.limitMinutes, std::time(nullptr));
   }
   AfterSave afterSave(folderStore, command.webFolder);

@@ -16,24 +16,17 @@ namespace {
 // over before it gives up.
 constexpr int kSaveStarts = 8;
 
-// The store's own table, apart from the run's: a save reads the file afresh.
-SettingsTable table;
-WallState current;
-LogBatch batch;
-char content[kSettingsFileCapacity];
+}  // namespace
 
-// Reads what `file` holds into `state`.
-int ReadLockedWall(LockedFile& file, WallState& state) {
-  table.Clear();
-  const int error = file.Read([](const char* bytes, std::size_t length) {
-    table.Feed(bytes, length);
+int FolderWallStore::ReadLocked(LockedFile& file, WallState& state) {
+  table_.Clear();
+  const int error = file.Read([this](const char* bytes, std::size_t length) {
+    table_.Feed(bytes, length);
   });
-  table.Finish();
-  if (error == 0) TakeWall(table, state);
+  table_.Finish();
+  if (error == 0) TakeWall(table_, state);
   return error;
 }
-
-}  // namespace
 
 SaveResult FolderWallStore::Change(WallChange& change) {
   SaveResult result;
@@ -45,26 +38,29 @@ SaveResult FolderWallStore::Change(WallChange& change) {
   // over on it, as often as that keeps happening within reason.
   for (int start = 0; start < kSaveStarts; ++start) {
     LockedFile file;
-    result.error = file.Acquire(path, lockTimeout_);
-    if (result.error == 0) result.error = ReadLockedWall(file, current);
+    result.error =
+        file.Acquire(path, change.TriesTheLockOnce() ? 0 : lockTimeout_);
+    if (result.error == 0) result.error = ReadLocked(file, current_);
     if (result.error != 0) return result;
 
     const auto now = static_cast<long long>(time(nullptr));
-    if (!change.Admitted(file.FolderFd(), current.list, now)) {
+    if (!change.Admitted(file.FolderFd(), current_.list, now)) {
       result.error = kChangeDeclined;
       return result;
     }
-    batch.length = 0;
-    change.Apply(current.list, now, batch);
+    batch_.length = 0;
+    change.Apply(current_.list, now, batch_);
     file.SyncAtRelease(change.FolderToSync());
-    const std::size_t length = FormatSettingsFile(current, content);
-    result.error = file.Replace(content, length);
-    if (result.error != 0) {
-      if (file.Stale()) continue;
-      return result;
+    if (!change.OnlyLogs()) {
+      const std::size_t length = FormatSettingsFile(current_, content_);
+      result.error = file.Replace(content_, length);
+      if (result.error != 0) {
+        if (file.Stale()) continue;
+        return result;
+      }
     }
 
-    if (batch.length > 0) {
+    if (batch_.length > 0) {
       // A new log gets the owner and group the settings file has.
       struct stat saved {};
       if (stat(path, &saved) != 0) {
@@ -72,7 +68,7 @@ SaveResult FolderWallStore::Change(WallChange& change) {
         saved.st_gid = getegid();
       }
       result.logError =
-          AppendToLog(file.FolderFd(), batch.bytes, batch.length, saved);
+          AppendToLog(file.FolderFd(), batch_.bytes, batch_.length, saved);
     }
     file.Release();
     return result;
@@ -84,9 +80,9 @@ int FolderWallStore::Read(WallState& state) {
   errno = 0;
   const int fd = OpenBoardFile(folder_, kSettingsName, ".INI");
   if (fd < 0) return LastError();
-  const int error = ReadSettings(fd, table, [] {});
+  const int error = ReadSettings(fd, table_, [] {});
   close(fd);
-  if (error == 0) TakeWall(table, state);
+  if (error == 0) TakeWall(table_, state);
   return error;
 }
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 
 #include "files/log_line.h"
+#include "wall/settings_table.h"
 #include "wall/wall_list.h"
+
+class LockedFile;
 
 /// How long a save waits for the lock with no other node's save completing.
 constexpr int kSaveLockTimeoutMilliseconds = 5000;
@@ -44,6 +47,14 @@ class WallChange {
   /// stored: one sync for both where the wall stands in the same folder.
   /// -1: none. Asked after each Apply.
   virtual int FolderToSync() const { return -1; }
+
+  /// True for a change that only adds log lines: Apply leaves the wall as it
+  /// stands, and the store replaces nothing (nor syncs a folder for it).
+  virtual bool OnlyLogs() const { return false; }
+
+  /// True for a change that must not wait on another node's save: one try
+  /// at the store's lock, which fails with EWOULDBLOCK when it is held.
+  virtual bool TriesTheLockOnce() const { return false; }
 
  protected:
   ~WallChange() = default;
@@ -121,10 +132,13 @@ LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
 /// leaves to sync is synced as the lock is released, with the settings
 /// file's own in one sync where they are one. A change fails when the
 /// door may not write the file, it is no regular file or has a second name,
-/// or no save completes for the lock's timeout while it waits.
+/// or no save completes for the lock's timeout while it waits. A change that
+/// only logs appends its lines under the lock and leaves the file as it is.
 class FolderWallStore final : public WallStore {
  public:
-  /// The store in `folder`, which must outlive it.
+  /// The store in `folder`, which must outlive it. Constant-initialised, so
+  /// that a store at namespace scope costs nothing at start-up: its buffers
+  /// stay untouched until used.
   constexpr explicit FolderWallStore(
       const char* folder,
       int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds)
@@ -140,6 +154,16 @@ class FolderWallStore final : public WallStore {
   int OpenLogToRead() const;
 
  private:
+  // Reads what `file` holds into `state`, through the store's own table.
+  int ReadLocked(LockedFile& file, WallState& state);
+
   const char* folder_;
   int lockTimeout_;
+  // The store's own table, apart from the run's: a change reads the file
+  // afresh. The wall as it stands then, the change's log lines, the file
+  // written.
+  SettingsTable table_;
+  WallState current_{};
+  LogBatch batch_;
+  char content_[kSettingsFileCapacity] = {};
 };
