@@ -1,5 +1,6 @@
 // The wall as a door: one caller, on stdin and stdout or on the socket the
 // board's drop file names, in the board's folder.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -53,6 +54,16 @@ void ReportDropFileError(const char* path, const Door32Error& error) {
   char what[192];
   DescribeDoor32Error(error, what, sizeof what);
   PrintFault(path, what, 0);
+}
+
+// A board that starts the door in the wrong folder would have its callers
+// write a wall nobody else sees.
+void ReportNewWall() {
+  char folder[PATH_MAX];
+  PrintFault(getcwd(folder, sizeof folder) != nullptr ? folder : ".",
+             "no QUIPWALL.INI or QUIPWALL.ANS here: a new wall starts in "
+             "this folder",
+             0);
 }
 
 void ReportMisuse(const char* problem) {
@@ -133,6 +144,7 @@ int main(int argc, char** argv) {
   caller.listener = &afterSave;
   host.Open(line);
   const int status = wall.Run(host, host, saves, caller);
+  if (host.FoundNoFiles()) ReportNewWall();
   // The terminal is given back already, and a finished line saved.
   if (const int signal = host.EndingSignal()) return EndBySignal(signal);
   PostAtTheEnd(host.MillisecondsLeft());

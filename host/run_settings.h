@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "files/board_files.h"
@@ -70,12 +71,18 @@ class RunSettings {
       if (fd >= 0) {
         ReadSettings(fd, reader_, between);
         close(fd);
+      } else {
+        missing_ = errno == ENOENT;
       }
     }
     reader_.Get(key, buffer, limit);
   }
 
+  /// True once a Get found no settings file at all.
+  bool Missing() const { return missing_; }
+
  private:
   SettingsReader& reader_;
   bool read_ = false;
+  bool missing_ = false;
 };

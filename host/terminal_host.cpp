@@ -1,5 +1,6 @@
 #include "host/terminal_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,12 +103,13 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
 void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
   line_.CheckSignals();
   if (line_.Ended()) return;
-  ShowBoardScreen(
+  const int error = ShowBoardScreen(
       folder_, fileName,
       [this](const char* bytes, std::size_t length) {
         line_.Send(bytes, length);
       },
       [this] { return GoesOn(); });
+  if (error == ENOENT) screenMissing_ = true;
 }
 
 void TerminalHost::ReadSetting(const char* name, const char* key,

@@ -55,6 +55,11 @@ class TerminalHost : public HostServices, public Timer {
   /// The milliseconds left until the run's deadline; 0 once it has passed.
   long long MillisecondsLeft() const { return line_.MillisecondsLeft(); }
 
+  /// True when the run looked for both its settings file and its screen
+  /// file and found neither there at all: a folder the door was not meant
+  /// to run in, where a save starts a new wall.
+  bool FoundNoFiles() const { return settings_.Missing() && screenMissing_; }
+
  private:
   // Between the reads of a file: acts on the signals, and tells whether the
   // run goes on, for the rest of the file to be read.
@@ -64,5 +69,6 @@ class TerminalHost : public HostServices, public Timer {
   LineEditor editor_;
   RunSettings settings_;
   const char* folder_;
+  bool screenMissing_ = false;
   char inputColour_[16] = "\x1b[0;33m";
 };
