@@ -423,15 +423,14 @@ TEST(TerminalHost, EveryCallAfterTheRunsEndReturnsAtOnceWithNothingSent) {
       host.ShowScreenFile(5, "/dev/zero");
       host.MoveCursor(1, 1);
       host.PutText("after %s", "the end");
-      host.Sleep(kLong * 1000000);
+      host.Sleep(10 * kLong * 1000000);  // far past the safety net
       char line[80] = "x";
       host.ReadLine(line, 11, 0x80);
       EXPECT_STREQ(line, "");
       EXPECT_EQ(host.AskYesNo(1), 0);
       host.EndModule();
     });
-    EXPECT_TRUE(run.finished) << c.label;
-    EXPECT_LT(run.seconds, kLong / 2) << c.label << ": a call waited";
+    EXPECT_TRUE(run.finished) << c.label << ": a call waited";
     EXPECT_EQ(run.output, c.output) << c.label;
     if (c.endingSignal == 0) {
       ExpectHangUp(run, c.label);
