@@ -16,17 +16,30 @@ namespace {
 // over before it gives up.
 constexpr int kSaveStarts = 8;
 
-}  // namespace
+// What one change works in, made afresh on its stack: the store's own
+// reading of the file (apart from the run's), the wall as it stands then,
+// the change's log lines and the file written. Nothing is kept between
+// changes, so a store at namespace scope stays a few bytes, out of the way
+// of what a run touches before its question.
+struct ChangeRoom {
+  SettingsTable table;
+  WallState current{};
+  LogBatch batch;
+  char content[kSettingsFileCapacity];
+};
 
-int FolderWallStore::ReadLocked(LockedFile& file, WallState& state) {
-  table_.Clear();
-  const int error = file.Read([this](const char* bytes, std::size_t length) {
-    table_.Feed(bytes, length);
+// Reads what `file` holds into `state` through `table`.
+int ReadLocked(LockedFile& file, SettingsTable& table, WallState& state) {
+  table.Clear();
+  const int error = file.Read([&table](const char* bytes, std::size_t length) {
+    table.Feed(bytes, length);
   });
-  table_.Finish();
-  if (error == 0) TakeWall(table_, state);
+  table.Finish();
+  if (error == 0) TakeWall(table, state);
   return error;
 }
+
+}  // namespace
 
 SaveResult FolderWallStore::Change(WallChange& change) {
   SaveResult result;
@@ -36,31 +49,34 @@ SaveResult FolderWallStore::Change(WallChange& change) {
   // A file replaced from outside the door during the save (an editor, a
   // backup moved back, a reset) is the wall from then on: the change starts
   // over on it, as often as that keeps happening within reason.
+  ChangeRoom room;
   for (int start = 0; start < kSaveStarts; ++start) {
     LockedFile file;
     result.error =
         file.Acquire(path, change.TriesTheLockOnce() ? 0 : lockTimeout_);
-    if (result.error == 0) result.error = ReadLocked(file, current_);
+    if (result.error == 0) {
+      result.error = ReadLocked(file, room.table, room.current);
+    }
     if (result.error != 0) return result;
 
     const auto now = static_cast<long long>(time(nullptr));
-    if (!change.Admitted(file.FolderFd(), current_.list, now)) {
+    if (!change.Admitted(file.FolderFd(), room.current.list, now)) {
       result.error = kChangeDeclined;
       return result;
     }
-    batch_.length = 0;
-    change.Apply(current_.list, now, batch_);
+    room.batch.length = 0;
+    change.Apply(room.current.list, now, room.batch);
     file.SyncAtRelease(change.FolderToSync());
     if (!change.OnlyLogs()) {
-      const std::size_t length = FormatSettingsFile(current_, content_);
-      result.error = file.Replace(content_, length);
+      const std::size_t length = FormatSettingsFile(room.current, room.content);
+      result.error = file.Replace(room.content, length);
       if (result.error != 0) {
         if (file.Stale()) continue;
         return result;
       }
     }
 
-    if (batch_.length > 0) {
+    if (room.batch.length > 0) {
       // A new log gets the owner and group the settings file has.
       struct stat saved {};
       if (stat(path, &saved) != 0) {
@@ -68,7 +84,8 @@ SaveResult FolderWallStore::Change(WallChange& change) {
         saved.st_gid = getegid();
       }
       result.logError =
-          AppendToLog(file.FolderFd(), batch_.bytes, batch_.length, saved);
+          AppendToLog(file.FolderFd(), room.batch.bytes, room.batch.length,
+                      saved);
     }
     file.Release();
     return result;
@@ -80,9 +97,10 @@ int FolderWallStore::Read(WallState& state) {
   errno = 0;
   const int fd = OpenBoardFile(folder_, kSettingsName, ".INI");
   if (fd < 0) return LastError();
-  const int error = ReadSettings(fd, table_, [] {});
+  SettingsTable table;
+  const int error = ReadSettings(fd, table, [] {});
   close(fd);
-  if (error == 0) TakeWall(table_, state);
+  if (error == 0) TakeWall(table, state);
   return error;
 }
 

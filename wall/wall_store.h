@@ -3,10 +3,7 @@
 #include <cerrno>
 
 #include "files/log_line.h"
-#include "wall/settings_table.h"
 #include "wall/wall_list.h"
-
-class LockedFile;
 
 /// How long a save waits for the lock with no other node's save completing.
 constexpr int kSaveLockTimeoutMilliseconds = 5000;
@@ -134,11 +131,10 @@ LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
 /// door may not write the file, it is no regular file or has a second name,
 /// or no save completes for the lock's timeout while it waits. A change that
 /// only logs appends its lines under the lock and leaves the file as it is.
+/// The store keeps nothing between changes: each works in buffers of its own.
 class FolderWallStore final : public WallStore {
  public:
-  /// The store in `folder`, which must outlive it. Constant-initialised, so
-  /// that a store at namespace scope costs nothing at start-up: its buffers
-  /// stay untouched until used.
+  /// The store in `folder`, which must outlive it.
   constexpr explicit FolderWallStore(
       const char* folder,
       int lockTimeoutMilliseconds = kSaveLockTimeoutMilliseconds)
@@ -154,16 +150,6 @@ class FolderWallStore final : public WallStore {
   int OpenLogToRead() const;
 
  private:
-  // Reads what `file` holds into `state`, through the store's own table.
-  int ReadLocked(LockedFile& file, WallState& state);
-
   const char* folder_;
   int lockTimeout_;
-  // The store's own table, apart from the run's: a change reads the file
-  // afresh. The wall as it stands then, the change's log lines, the file
-  // written.
-  SettingsTable table_;
-  WallState current_{};
-  LogBatch batch_;
-  char content_[kSettingsFileCapacity] = {};
 };
