@@ -442,6 +442,42 @@ TEST(TerminalHost, EveryCallAfterTheRunsEndReturnsAtOnceWithNothingSent) {
   }
 }
 
+TEST(TerminalHost, ASeldomEndingSignalIsHeardOnceTheRunFirstWaits) {
+  // Raised in the middle of the drawing, before any wait: SIGTERM is heard
+  // at the next look, the rest of the screen dropped; a seldom one is held
+  // back until the run first waits (or ends), so the screen goes out whole
+  // first. Either way the colours are given back and the process ends by
+  // that signal.
+  const struct {
+    const char* label;
+    int signal;
+    bool endsBeforeAnyWait;  // the module ends before the run waits once
+    std::string output;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false, "\x1b[0m"},
+      {"SIGUSR1", SIGUSR1, false, "qr\x1b[0m"},
+      {"a real-time signal", SIGRTMIN + 1, false, "qr\x1b[0m"},
+      {"SIGUSR1, and no wait", SIGUSR1, true, "qr\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    HostRun setup;
+    const int signal = c.signal;
+    const bool endsBeforeAnyWait = c.endsBeforeAnyWait;
+    const ChildRun run =
+        RunHost(setup, [signal, endsBeforeAnyWait](TerminalHost& host) {
+          host.PutText("q");
+          raise(signal);
+          host.PutText("r");
+          if (!endsBeforeAnyWait) host.AskYesNo(1);
+          host.EndModule();
+        });
+    EXPECT_TRUE(run.finished) << c.label;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal)
+        << c.label;
+    EXPECT_EQ(run.output, c.output) << c.label;
+  }
+}
+
 TEST(TerminalHost, SpeaksTelnetOnASocketOnly) {
   const std::string offer = "\xff\xfb\x01\xff\xfb\x03";
   const std::string binary = "\xff\xfb\x00\xff\xfd\x00"s;

@@ -68,6 +68,7 @@ void CallerLine::BeginWait() {
 }
 
 int CallerLine::Wait(pollfd* fds, int count, long long until) {
+  HearEverySignal();
   const sigset_t waking = WakingSignals();
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
@@ -218,5 +219,13 @@ void CallerLine::Close() {
   // What a loop that waited had left to send is dropped with the rest.
   output_.Clear();
   GiveBackLineModes(true);
+  HearEverySignal();
+  if (endingSignal_ == 0) endingSignal_ = ::EndingSignal();
   state_ = State::kEnded;
+}
+
+void CallerLine::HearEverySignal() {
+  if (everySignal_) return;
+  everySignal_ = true;
+  HearSeldomSignals();
 }

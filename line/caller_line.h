@@ -120,13 +120,18 @@ class CallerLine : private LineWaits {
   void Lose();
   // The run ends with the caller still on line: ESC [0m last.
   void EndOnLine();
-  // Gives the line back for good, and the run is over.
+  // Gives the line back for good, and the run is over; a signal that came
+  // meanwhile is the one the process ends by.
   void Close();
+  // The seldom sent signals that ask a run to end are heard from the run's
+  // first wait on (HearSeldomSignals), or from its end if it never waited.
+  void HearEverySignal();
 
   LineDeadline deadline_;
   State state_ = State::kOpen;
   bool dropPending_ = false;
   bool lastWord_ = false;  // EndOnLine is sending its ESC [0m
+  bool everySignal_ = false;  // HearEverySignal came
   int endingSignal_ = 0;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
   LineInput input_;

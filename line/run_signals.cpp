@@ -11,10 +11,13 @@ void (*giveBackNow)() = nullptr;
 void (*onContinue)(int) = nullptr;
 
 // Asked of the process from outside: noted, and the run ends by it at its
-// next look, after a save under way. The real-time signals follow.
-constexpr int kAskingToEnd[] = {SIGTERM,   SIGINT,  SIGQUIT, SIGALRM,
-                                SIGUSR1,   SIGUSR2, SIGPWR,  SIGVTALRM,
-                                SIGPROF,   SIGIO,   SIGSTKFLT};
+// next look, after a save under way.
+constexpr int kAskingToEnd[] = {SIGTERM, SIGINT, SIGQUIT};
+// Asked that way too, but seldom sent to a door: held back until the run
+// first waits, and only then heard, so that their handlers (39 system
+// calls) are not on the way to the question. The real-time signals follow.
+constexpr int kSeldomAsking[] = {SIGALRM,   SIGUSR1, SIGUSR2, SIGPWR,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
 // A fault, or a limit passed by a run that spins: nothing more of the run
 // can be trusted to come to a look.
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
@@ -62,9 +65,22 @@ void OnStop(int signal) {
 }
 
 template <typename Each>
+void ForEachSeldom(Each each) {
+  for (int signal : kSeldomAsking) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
+
+template <typename Each>
 void ForEachAskingToEnd(Each each) {
   for (int signal : kAskingToEnd) each(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+  ForEachSeldom(each);
+}
+
+sigset_t Seldom() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  ForEachSeldom([&signals](int signal) { sigaddset(&signals, signal); });
+  return signals;
 }
 
 }  // namespace
@@ -73,7 +89,9 @@ void InstallRunSignals(void (*giveBack)(), void (*continued)(int)) {
   giveBackNow = giveBack;
   onContinue = continued;
   Install(SIGHUP, OnHangUp, 0);
-  ForEachAskingToEnd([](int signal) { Install(signal, OnEnding, 0); });
+  for (int signal : kAskingToEnd) Install(signal, OnEnding, 0);
+  const sigset_t seldom = Seldom();
+  sigprocmask(SIG_BLOCK, &seldom, nullptr);
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
   Install(SIGTSTP, OnStop, 0);
@@ -83,6 +101,12 @@ void InstallRunSignals(void (*giveBack)(), void (*continued)(int)) {
   stack.ss_size = sizeof crashStack;
   const int onStack = sigaltstack(&stack, nullptr) == 0 ? SA_ONSTACK : 0;
   for (int crash : kCrashes) Install(crash, OnCrash, SA_RESETHAND | onStack);
+}
+
+void HearSeldomSignals() {
+  ForEachSeldom([](int signal) { Install(signal, OnEnding, 0); });
+  const sigset_t seldom = Seldom();
+  sigprocmask(SIG_UNBLOCK, &seldom, nullptr);
 }
 
 bool HungUp() { return hungUp != 0; }
