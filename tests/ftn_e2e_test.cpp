@@ -325,7 +325,13 @@ TEST_F(TheRecipe, ALineSavedOnOneBoardIsOnTheOthersWallThroughTheTriggersAlone) 
     ASSERT_FALSE(HasFatalFailure());
     posted.push_back(c.entry);
     EXPECT_EQ(WallOf(c.from), WallEndingIn(posted));
-    ASSERT_TRUE(WaitUntil([&] { return WallOf(c.to) == WallEndingIn(posted); }, kStep))
+    // The log is written once the wall is.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return WallOf(c.to) == WallEndingIn(posted) &&
+                 NetLogOrigin(LogOf(c.to), c.entry) != "<none>";
+        },
+        kStep))
         << "the line never reached board " << c.to.Address() << "'s wall\n"
         << Trail(c.from) << Trail(c.to);
     EXPECT_TRUE(WaitUntil([&] { return MailLeftFor(c.to).empty(); }, kStep))
@@ -377,14 +383,20 @@ TEST_F(TheRecipe, LinesSavedAtOnceAreOnTheOtherWallEachOnceInTheirOrder) {
   }
   for (auto& caller : callers) ExpectCleanExit(caller->Wait(kRunTimeout));
   const Wall saved = WallOf(a_);
-  ASSERT_TRUE(WaitUntil([&] { return WallOf(b_) == saved; }, kStep))
+  ASSERT_EQ(saved[12 - kCallers].name.rfind("caller", 0), 0u) << "the callers saved nothing";
+  // The texts of the network's lines in B's log, each with how often.
+  auto logged = [&] {
+    std::map<std::string, int> texts;
+    for (const std::string& line : LinesOf(LogOf(b_))) {
+      if (line.find("\tnet\t") != std::string::npos) ++texts[line.substr(line.rfind('\t') + 1)];
+    }
+    return texts;
+  };
+  // The log is written once the wall is.
+  ASSERT_TRUE(WaitUntil([&] { return WallOf(b_) == saved && logged().size() == kCallers; }, kStep))
       << "board B's wall is not board A's\n" << Trail(a_) << Trail(b_);
-  std::map<std::string, int> logged;
-  for (const std::string& line : LinesOf(LogOf(b_))) {
-    if (line.find("\tnet\t") != std::string::npos) ++logged[line.substr(line.rfind('\t') + 1)];
-  }
   for (int k = 0; k < kCallers; ++k) {
-    EXPECT_EQ(logged["at once, line " + std::to_string(k)], 1) << LogOf(b_);
+    EXPECT_EQ(logged()["at once, line " + std::to_string(k)], 1) << LogOf(b_);
   }
 }
 
