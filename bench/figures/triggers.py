@@ -223,4 +223,4 @@ def report(bench, found):
     if b["stopped"]:
         note(f"a path unit stopped as systemd would stop it: {b['stopped']}")
     note("recipe as in docs/network.md: binkd's rescan-delay 2 s, the toss script's "
-         "tosses a second apart")
+         "tosses in seconds of their own")
