@@ -39,18 +39,6 @@ void Write(const std::string& path, const std::string& bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-// The lines of `text`, each without its LF.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The boards, each step run by the test.
 class TwoBoards : public ::testing::Test {
  protected:
@@ -196,18 +184,25 @@ class TheRecipe : public TwoBoards {
   }
 
   // What the triggers ran went well: every run of the import's service,
-  // the path unit never stopped, no fault from the commands binkd ran.
+  // the path unit never stopped, no fault from the commands the service
+  // and binkd ran (crashmail names its faults and ends with status 0).
   void TearDown() override {
     for (FtnBoard* board : {&a_, &b_}) {
       SCOPED_TRACE("board " + board->Address());
       EXPECT_EQ(board->ImportPathStopped(), "");
+      std::string outputs = board->MailerOutput();
       for (const ServiceRun& run : board->ImportRuns()) {
-        std::string outputs;
-        for (const ToolReport& command : run.commands) outputs += command.output;
-        EXPECT_TRUE(run.ok) << outputs;
+        std::string output;
+        for (const ToolReport& command : run.commands) output += command.output;
+        EXPECT_TRUE(run.ok) << output;
+        outputs += output;
       }
-      for (const std::string& line : LinesOf(board->MailerOutput())) {
-        EXPECT_FALSE(line.rfind("quipwall: ", 0) == 0 && line.rfind("quipwall: import: ", 0) != 0)
+      for (const std::string& line : LinesOf(outputs)) {
+        const bool ours = line.rfind("quipwall: ", 0) == 0;
+        EXPECT_FALSE(ours && line.rfind("quipwall: import: ", 0) != 0) << line;
+        EXPECT_FALSE(!ours && (line.find("Failed to ") != std::string::npos ||
+                               line.find("Unable to ") != std::string::npos ||
+                               line.find("Error: ") != std::string::npos))
             << line;
       }
     }

@@ -81,18 +81,6 @@ std::vector<std::string> Words(const std::string& line) {
   }
 }
 
-// The lines of `text`, each without its LF.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Where the recipe's drop-ins for the mailer's service go.
 constexpr const char* kMailerDropIns = "/etc/systemd/system/binkd.service.d/";
 

@@ -26,18 +26,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// The lines of `text`, each without its LF.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -58,7 +46,7 @@ bool StartsAStep(const std::string& line) { return !StepHeading(line).empty(); }
 // within), each as its lines without the indent.
 std::vector<std::vector<std::string>> Blocks(const std::string& guide) {
   std::vector<std::vector<std::string>> blocks;
-  const std::vector<std::string> lines = Lines(guide);
+  const std::vector<std::string> lines = LinesOf(guide);
   std::size_t at = 0;
   while (at < lines.size() && lines[at] != kSection) ++at;
   std::vector<std::string> block;
@@ -85,6 +73,17 @@ std::vector<std::vector<std::string>> Blocks(const std::string& guide) {
 }
 
 }  // namespace
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 std::string TreeFile(const std::string& path) {
   // The tree's demo folder is the one place of the tree the build names.

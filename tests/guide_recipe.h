@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+/// The lines of `text`, each without its LF.
+std::vector<std::string> LinesOf(const std::string& text);
+
 /// The tree's file `path` (such as "docs/network.md") whole; "" and a test
 /// failure when it cannot be read.
 std::string TreeFile(const std::string& path);
