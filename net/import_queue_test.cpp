@@ -1,12 +1,11 @@
 #include "net/import_queue.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "files/file_io.h"
 #include "tests/board_folder.h"

@@ -232,7 +232,9 @@ bool FtnBoard::StartMailer() {
     ADD_FAILURE() << "the recipe gives binkd.service no ExecStart= of its own";
     return false;
   }
-  if (access(command.argv[0].c_str(), X_OK) != 0) command.argv[0] = FindProgram(BaseName(command.argv[0]));
+  if (access(command.argv[0].c_str(), X_OK) != 0) {
+    command.argv[0] = FindProgram(BaseName(command.argv[0]));
+  }
   // By hand, the test calls out itself (Poll).
   if (triggers_ == Triggers::kByHand) command.argv.insert(command.argv.begin() + 1, "-s");
   mailer_ = std::make_unique<Server>(command.argv, Root(), Root() + "/binkd.out");
