@@ -34,8 +34,11 @@ int ImportQueue::Join(const char* folder, bool& taken) {
   if (const int error = PathIn(folder, kImportQueueFileName, path)) {
     return error;
   }
-  // For writing, as a lock over NFS needs.
+  // For writing, as a lock over NFS needs; for reading where the file is
+  // another user's, as the import may run as the door's user or the
+  // tosser's: that serves on a local disk.
   fd_ = OpenRegularFile(path, O_RDWR | O_CREAT);
+  if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFile(path, O_RDONLY);
   if (fd_ < 0) return LastError();
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
     taken = true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -58,6 +60,29 @@ TEST(ImportQueue, AWaitForARunThatNeverBeginsRunsOut) {
   EXPECT_EQ(behind.WaitForTheRunAhead(20), EWOULDBLOCK);
   waiting.Leave();
   EXPECT_TRUE(PlaceIsFree(folder));
+}
+
+// The import run as another user than the one that made the file, as the
+// door's user and the tosser's may both run it.
+TEST(ImportQueue, AnotherUsersFileTakesThePlaceToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  BoardFolder folder;
+  chmod(folder.path().c_str(), 0777);
+  ImportQueue made;
+  bool taken = false;
+  ASSERT_EQ(made.Join(folder.path().c_str(), taken), 0);
+  made.Leave();
+  chmod(folder.File(kImportQueueFileName).c_str(), 0644);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    ImportQueue queue;
+    bool next = false;
+    _exit(queue.Join(folder.path().c_str(), next) == 0 && next ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ImportQueue, APlaceThatCannotBeLockedIsAFault) {
