@@ -107,8 +107,12 @@ void FormatImportSummary(const ImportSummary& s,
   }
   std::snprintf(line, sizeof line,
                 "quipwall: import: %d lines posted, %d packets read, %d lines "
-                "added, %d seen before, %d refused, %d bad%s%s%s\n",
-                s.posted, s.packets, s.added, s.seen, s.refused, s.bad, older,
+                "added, %d seen before, %d refused, %d bad%s%s%s%s\n",
+                s.posted, s.packets, s.added, s.seen, s.refused, s.bad,
+                s.queued ? "; one import is queued already, and takes in all "
+                           "there is"
+                         : "",
+                older,
                 s.busy ? "; the mailer holds the wall's address: its mail "
                          "waits for the next run"
                        : "",
@@ -118,7 +122,22 @@ void FormatImportSummary(const ImportSummary& s,
 }
 
 int NetImport::Start(long long now) {
-  int error = stateFile_.Lock(folder_, kImportLockMilliseconds);
+  // Starts that pile up while one import runs leave one more run: the
+  // first holds the place in the queue until the network's lock is its
+  // own, and those finding the place taken wait only for that run to begin.
+  bool next = false;
+  int error = queue_.Join(folder_, next);
+  if (error == 0 && !next) {
+    error = queue_.WaitForTheRunAhead(kImportLockMilliseconds);
+    covered_ = error == 0;
+  }
+  if (error != 0) {
+    PrintFault(kImportQueueFileName, "cannot be locked", error);
+    return error;
+  }
+  if (covered_) return 0;
+  error = stateFile_.Lock(folder_, kImportLockMilliseconds);
+  queue_.Leave();
   if (error != 0) {
     PrintFault(kNetStateFileName, "cannot be locked", error);
     return error;
@@ -311,6 +330,7 @@ void NetImport::Finish() {
   if (wallFolder_ >= 0) close(wallFolder_);
   wallFolder_ = -1;
   stateFile_.Release();
+  queue_.Leave();
 }
 
 int NetImport::Run(WallStore& store, const char* folder, long long now,
@@ -318,7 +338,7 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
   summary = ImportSummary{};
   folder_ = folder;
   judgedCount_ = 0;
-  recordsTaken_ = damaged_ = false;
+  recordsTaken_ = damaged_ = covered_ = false;
   judge_.candidates().Clear();
   const int settings = ReadNetSettings(folder, settings_, ToStderr, nullptr);
   if (settings == ENOENT) {
@@ -332,8 +352,13 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
     ~FinishOnReturn() { import.Finish(); }
   } finish{*this};
 
+  if (Start(now) != 0) return 1;
+  if (covered_) {
+    summary.queued = true;
+    return 0;
+  }
   // The callers' lines first: posted however the mail goes.
-  if (Start(now) != 0 || TakeRecords(now) != 0) return 1;
+  if (TakeRecords(now) != 0) return 1;
   const bool posted = Post(now, summary) == 0;
   int status = posted && !damaged_ ? 0 : 1;
 

@@ -2,6 +2,7 @@
 
 #include "net/bad_folder.h"
 #include "net/import_judge.h"
+#include "net/import_queue.h"
 #include "net/import_summary.h"
 #include "net/net_settings.h"
 #include "net/outbound.h"
@@ -10,7 +11,8 @@
 #include "net/state_file.h"
 #include "wall/wall_store.h"
 
-/// How long an import waits for another one to end, with none completing.
+/// How long an import waits for another one to end, with none completing;
+/// and how long a start waits for the import queued ahead of it to begin.
 inline constexpr int kImportLockMilliseconds = 10 * 60 * 1000;
 
 /// `quipwall --import`, the one run that speaks to the network, with all
@@ -21,7 +23,10 @@ class NetImport {
  public:
   /// Imports for the wall in `folder` (whose QUIPWALL.FTN says where the
   /// mail is) through `store`, at `now` (UTC), holding the network's lock
-  /// (QUIPWALL.NET's) from start to end, so imports take turns: takes in
+  /// (QUIPWALL.NET's) from start to end, so imports take turns (a start
+  /// that finds one import running and another queued behind it waits only
+  /// until that one runs, then returns 0 with `summary.queued` set: that run
+  /// takes in all this one would have): takes in
   /// the callers' records (each queued in the state, stored, before its
   /// file goes) and writes their posts into Send; reads and judges the
   /// packets the tosser left (another area: skipped; seen before or the
@@ -55,6 +60,8 @@ class NetImport {
 
   const char* folder_ = ".";
   NetSettings settings_;
+  ImportQueue queue_;
+  bool covered_ = false;  // the run queued ahead takes this start's work
   NetStateFile stateFile_;
   NetState state_;
   int wallFolder_ = -1;  // where the records lie: the settings file's own

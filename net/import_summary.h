@@ -14,6 +14,7 @@ struct ImportSummary {
   int logError = 0;   ///< the errno of a log that could not take the lines
   bool busy = false;  ///< the mailer held the wall's address: for next time
   bool more = false;  ///< more mail than one run takes: the rest for next time
+  bool queued = false;  ///< no run: the one queued ahead takes this one's work
 };
 
 /// The longest summary line, its LF and NUL included.

@@ -2,8 +2,8 @@
 """Runs the installed door as each example service runs it, under strace, and
 fails when it makes a system call that the service's SystemCallFilter= would
 refuse: a caller on a TCP connection who adds a line (with --limit and --web,
-on a wall shared over the network, so the post runs too), and the import of
-what that caller posted.
+on a wall shared over the network, so the post is recorded too), and the
+import of what that caller posted, once the caller's board has posted it.
 
     release/check_unit_calls.py PROGRAM DEMO_FOLDER UNIT.service...
 """
@@ -132,6 +132,10 @@ def main():
             arguments = command.group(2).split()
             trace = os.path.join(root, os.path.basename(unit) + ".trace")
             if "--import" in arguments:
+                # The caller's door only recorded the line: its own board's
+                # import posts it where the other board's reads.
+                subprocess.run([program, "--import"], cwd=caller, capture_output=True,
+                               timeout=TIMEOUT, check=True)
                 run_import(program, arguments, other, web, trace)
             else:
                 run_caller(program, arguments, caller, web, trace)

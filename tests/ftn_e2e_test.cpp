@@ -1,6 +1,8 @@
 // Two boards of one FTN network on 127.0.0.1, each with Debian's binkd and
-// crashmail, the wall a point of each: a line a caller adds on one board's
-// wall goes through the boards' own tosser and mailer to the other's.
+// crashmail set up as docs/network.md's recipe says, the wall a point of
+// each: a line a caller adds on one board's wall goes through the boards'
+// own tosser and mailer to the other's, started by the recipe's triggers
+// alone or step by step by the test.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,32 +39,34 @@ void Write(const std::string& path, const std::string& bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+// The boards, each step run by the test.
 class TwoBoards : public ::testing::Test {
  protected:
+  virtual Triggers HowMailMoves() const { return Triggers::kByHand; }
+
   void SetUp() override {
     if (!FtnToolsInstalled()) {
       GTEST_SKIP() << "binkd and crashmail are not installed (apt-get install binkd "
                       "crashmail): the two-board network is not tried";
     }
-    a_.Link(b_);
-    b_.Link(a_);
+    a_.Link(b_, HowMailMoves());
+    b_.Link(a_, HowMailMoves());
+    ASSERT_FALSE(HasFailure());
     for (FtnBoard* board : {&a_, &b_}) {
       WriteDoor(*board);
       ASSERT_TRUE(board->StartMailer());
     }
   }
 
+  // The door as installed; its QUIPWALL.FTN is the recipe's.
   static void WriteDoor(const FtnBoard& board) {
     Write(board.Door() + "/" + BoardFolder::kSettings, SettingsText(kEmptyWall, "x"));
     Write(board.Door() + "/" + BoardFolder::kScreen, ScreenArt() + kScreenTrailer);
-    Write(board.Door() + "/QUIPWALL.FTN", board.NetSettingsText());
   }
 
   // A caller on `board`'s door, on a CP437 terminal, adds `entry`; returns
-  // once the run has ended and the import the board's event runs has put
-  // the wall's packet in the inbound (the door itself posts nothing).
-  static void AddALine(const FtnBoard& board, const Entry& entry) {
-    const std::size_t before = FilesEndingIn(board.Inbound(), ".pkt").size();
+  // once the run has ended.
+  static void SaveALine(const FtnBoard& board, const Entry& entry) {
     SessionOptions options;
     options.folder = board.Door();
     options.environment = LocaleEnvironment(kPlainLocale);
@@ -78,6 +83,14 @@ class TwoBoards : public ::testing::Test {
     const ExitReport report = session.Wait(kRunTimeout);
     ExpectCleanExit(report);
     EXPECT_EQ(report.errors, "");
+  }
+
+  // SaveALine, then the import the board's event runs: the wall's packet is
+  // in the inbound (the door itself posts nothing).
+  static void AddALine(const FtnBoard& board, const Entry& entry) {
+    const std::size_t before = FilesEndingIn(board.Inbound(), ".pkt").size();
+    SaveALine(board, entry);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(FilesEndingIn(board.Inbound(), ".pkt").size(), before)
         << "the door posted a packet itself";
     EXPECT_EQ(Import(board), "quipwall: import: 1 lines posted, 0 packets read, 0 lines "
@@ -159,6 +172,64 @@ class TwoBoards : public ::testing::Test {
   FtnBoard b_{"B", 101};
 };
 
+// The boards as the guide's recipe has them: each step starts the next.
+class TheRecipe : public TwoBoards {
+ protected:
+  Triggers HowMailMoves() const override { return Triggers::kRecipe; }
+
+  void SetUp() override {
+    TwoBoards::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (FtnBoard* board : {&a_, &b_}) ASSERT_TRUE(board->StartImportPath());
+  }
+
+  // What the triggers ran went well: every run of the import's service,
+  // the path unit never stopped, no fault from the commands the service
+  // and binkd ran (crashmail names its faults and ends with status 0).
+  void TearDown() override {
+    for (FtnBoard* board : {&a_, &b_}) {
+      SCOPED_TRACE("board " + board->Address());
+      EXPECT_EQ(board->ImportPathStopped(), "");
+      std::string outputs = board->MailerOutput();
+      for (const ServiceRun& run : board->ImportRuns()) {
+        std::string output;
+        for (const ToolReport& command : run.commands) output += command.output;
+        EXPECT_TRUE(run.ok) << output;
+        outputs += output;
+      }
+      for (const std::string& line : LinesOf(outputs)) {
+        const bool ours = line.rfind("quipwall: ", 0) == 0;
+        EXPECT_FALSE(ours && line.rfind("quipwall: import: ", 0) != 0) << line;
+        EXPECT_FALSE(!ours && (line.find("Failed to ") != std::string::npos ||
+                               line.find("Unable to ") != std::string::npos ||
+                               line.find("Error: ") != std::string::npos))
+            << line;
+      }
+    }
+  }
+
+  // The wall's mail `board`'s tosser left and its import has not taken:
+  // the wall's list, and packets loose in the outbound.
+  static std::string MailLeftFor(const FtnBoard& board) {
+    std::string left = Exists(board.WallFlo()) ? board.WallFlo() : "";
+    for (const std::string& packet : FilesEndingIn(board.Outbound(), ".pkt")) {
+      left += " " + packet;
+    }
+    return left;
+  }
+
+  // What `board`'s programs say, for a line that did not arrive.
+  static std::string Trail(const FtnBoard& board) {
+    std::string trail = "== board " + board.Address() + "\n" +
+                        ReadWholeFile(board.Root() + "/binkd.log") +
+                        ReadWholeFile(board.Root() + "/crashmail.log") + board.MailerOutput();
+    for (const ServiceRun& run : board.ImportRuns()) {
+      for (const ToolReport& command : run.commands) trail += command.output;
+    }
+    return trail;
+  }
+};
+
 // The import's summary line when nothing was posted, refused or bad.
 std::string Summary(int packets, int added, int seen) {
   return "quipwall: import: 0 lines posted, " + std::to_string(packets) + " packets read, " +
@@ -227,35 +298,43 @@ TEST_F(TwoBoards, TakesAMessageAnotherProgramWroteAsTheOtherBoardsPoint) {
   EXPECT_EQ(ListedPackets(b_), std::vector<std::string>{}) << "the packet was left behind";
 }
 
-// Each way: the caller's line, a CP437 byte in its handle, is on the other
-// wall byte for byte, shown there, and the log says where it came from.
-TEST_F(TwoBoards, ALineAddedOnOneBoardIsOnTheOthersWall) {
+// Each way, through the recipe's triggers alone (its path unit, binkd's
+// calls and exec): the caller's line, a CP437 byte in its handle, is on
+// the other wall byte for byte, shown there, the log says where it came
+// from, and no list or packet is left behind.
+TEST_F(TheRecipe, ALineSavedOnOneBoardIsOnTheOthersWallThroughTheTriggersAlone) {
   const struct {
     const char* label;
     FtnBoard& from;
     FtnBoard& to;
-    int toNode;
     Entry entry;
     const char* shownName;  // the handle on a UTF-8 terminal
   } cases[] = {
-      {"A to B", a_, b_, 101, {"caf\x82", "hello from board A"}, "caf\xC3\xA9"},
-      {"B to A", b_, a_, 100, {"n\x94rd", "and back from board B"}, "n\xC3\xB6rd"},
+      {"A to B", a_, b_, {"caf\x82", "hello from board A"}, "caf\xC3\xA9"},
+      {"B to A", b_, a_, {"n\x94rd", "and back from board B"}, "n\xC3\xB6rd"},
   };
   std::vector<Entry> posted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    AddALine(c.from, c.entry);
+    SaveALine(c.from, c.entry);
     ASSERT_FALSE(HasFatalFailure());
     posted.push_back(c.entry);
     EXPECT_EQ(WallOf(c.from), WallEndingIn(posted));
-    Carry(c.from, c.to, c.toNode);
-    ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::string> packets = ListedPackets(c.to);
-    EXPECT_EQ(Import(c.to), Summary(1, 1, 0));
-    EXPECT_EQ(WallOf(c.to), WallEndingIn(posted));
-    for (const std::string& packet : packets) {
-      EXPECT_FALSE(Exists(packet)) << "read and left: " << packet;
-    }
+    // The log is written once the wall is.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return WallOf(c.to) == WallEndingIn(posted) &&
+                 NetLogOrigin(LogOf(c.to), c.entry) != "<none>";
+        },
+        kStep))
+        << "the line never reached board " << c.to.Address() << "'s wall\n"
+        << Trail(c.from) << Trail(c.to);
+    EXPECT_TRUE(WaitUntil([&] { return MailLeftFor(c.to).empty(); }, kStep))
+        << "read and left: " << MailLeftFor(c.to);
+    const std::vector<ServiceRun> runs = c.from.ImportRuns();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().commands.front().output.rfind("quipwall: import: 1 lines posted", 0), 0u)
+        << runs.front().commands.front().output;
     const std::vector<std::string> rows = ShownRows(c.to);
     EXPECT_EQ(rows[11], RowImage()
                             .Fill(1, kFillWidth, kFill)
@@ -271,6 +350,49 @@ TEST_F(TwoBoards, ALineAddedOnOneBoardIsOnTheOthersWall) {
   }
   // Both boards hold one wall.
   EXPECT_EQ(WallOf(a_), WallOf(b_));
+}
+
+// Callers saving at once, their lines recorded while the import runs: each
+// goes once, and the other wall shows them as this one does.
+TEST_F(TheRecipe, LinesSavedAtOnceAreOnTheOtherWallEachOnceInTheirOrder) {
+  constexpr int kCallers = 3;
+  std::vector<std::unique_ptr<PtySession>> callers;
+  for (int k = 0; k < kCallers; ++k) {
+    SessionOptions options;
+    options.folder = a_.Door();
+    options.environment = LocaleEnvironment(kPlainLocale);
+    callers.push_back(std::make_unique<PtySession>(options));
+  }
+  for (int k = 0; k < kCallers; ++k) {
+    PtySession& caller = *callers[k];
+    ASSERT_TRUE(caller.WaitForOutput(kQuestion, kShowTimeout)) << Escaped(caller.output());
+    const std::size_t answered = caller.output().size();
+    ASSERT_TRUE(caller.Type("y"));
+    ASSERT_TRUE(caller.WaitForOutput(
+        "\x1b[" + std::to_string(kInputRow) + ";21H" + Sgr(kBrown), kShowTimeout, answered));
+    ASSERT_TRUE(caller.Type("caller" + std::to_string(k) + "\r"));
+  }
+  // The Enters last, in a burst.
+  for (int k = 0; k < kCallers; ++k) {
+    ASSERT_TRUE(callers[k]->Type("at once, line " + std::to_string(k) + "\r"));
+  }
+  for (auto& caller : callers) ExpectCleanExit(caller->Wait(kRunTimeout));
+  const Wall saved = WallOf(a_);
+  ASSERT_EQ(saved[12 - kCallers].name.rfind("caller", 0), 0u) << "the callers saved nothing";
+  // The texts of the network's lines in B's log, each with how often.
+  auto logged = [&] {
+    std::map<std::string, int> texts;
+    for (const std::string& line : LinesOf(LogOf(b_))) {
+      if (line.find("\tnet\t") != std::string::npos) ++texts[line.substr(line.rfind('\t') + 1)];
+    }
+    return texts;
+  };
+  // The log is written once the wall is.
+  ASSERT_TRUE(WaitUntil([&] { return WallOf(b_) == saved && logged().size() == kCallers; }, kStep))
+      << "board B's wall is not board A's\n" << Trail(a_) << Trail(b_);
+  for (int k = 0; k < kCallers; ++k) {
+    EXPECT_EQ(logged()["at once, line " + std::to_string(k)], 1) << LogOf(b_);
+  }
 }
 
 // A packet delivered twice, and a board's own line coming back through

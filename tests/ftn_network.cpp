@@ -6,10 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/pty_session.h"
+#include "tests/wall_fixture.h"
 
 namespace {
 
@@ -40,7 +44,8 @@ int FreePort() {
     port = ntohs(address.sin_port);
   }
   close(fd);
-  return port;
+  // Never binkp's own, which the filled guide is checked not to name.
+  return port == 24554 ? FreePort() : port;
 }
 
 bool Accepts(int port) {
@@ -55,6 +60,30 @@ bool Accepts(int port) {
   return connected;
 }
 
+// The host name the guide gives board `name`.
+std::string HostOf(const std::string& name) {
+  std::string host = "board-";
+  for (const char c : name) host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return host + ".example.org";
+}
+
+// The words of `line`, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  for (;;) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return words;
+    const std::size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end - at));
+    if (end == std::string::npos) return words;
+    at = end;
+  }
+}
+
+// Where the recipe's drop-ins for the mailer's service go.
+constexpr const char* kMailerDropIns = "/etc/systemd/system/binkd.service.d/";
+
 std::string Hex4(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04x", value);
@@ -68,98 +97,192 @@ bool FtnToolsInstalled() {
 }
 
 FtnBoard::FtnBoard(const std::string& name, int node) : name_(name), node_(node) {
-  for (const char* folder : {"door", "in", "in-unsec", "tmp", "outb", "cmtmp", "cmpkt", "msg"}) {
-    std::filesystem::create_directory(Root() + "/" + folder);
-  }
+  // The door is installed; the mail's folders are the recipe's to make.
+  std::filesystem::create_directory(Door());
   port_ = FreePort();
 }
 
+FtnBoard::~FtnBoard() = default;
+
 std::string FtnBoard::Address() const { return "21:1/" + std::to_string(node_); }
 
+std::string FtnBoard::Setting(const std::string& key) const {
+  for (const std::string& line : LinesOf(netSettings_)) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() >= 3 && words[0] == key && words[1] == "=") {
+      return line.substr(line.find('=') + 1).substr(1);
+    }
+  }
+  return "";
+}
+
+std::string FtnBoard::Origin() const { return Setting("Origin"); }
+std::string FtnBoard::Inbound() const { return Setting("Send"); }
+std::string FtnBoard::Outbound() const { return Setting("Receive"); }
+
+std::string FtnBoard::FileNamed(const std::string& name) const {
+  for (const RecipeStep& step : steps_) {
+    if (step.kind == RecipeStep::Kind::kFile && BaseName(step.path) == name) return step.path;
+  }
+  ADD_FAILURE() << "the recipe writes no " << name << " for board " << name_;
+  return Root() + "/" + name;
+}
+
+// The list kind crashmail's NODE line gives `address`'s mail: "flo",
+// "clo" for CRASH, "hlo" for HOLD, "dlo" for DIRECT.
+std::string FtnBoard::FlavourFor(const std::string& address) const {
+  for (const std::string& line : LinesOf(ReadWholeFile(FileNamed("crashmail.prefs")))) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() < 2 || words[0] != "NODE" || words[1] != address) continue;
+    for (const std::string& word : words) {
+      if (word == "CRASH") return "clo";
+      if (word == "HOLD") return "hlo";
+      if (word == "DIRECT") return "dlo";
+    }
+  }
+  return "flo";
+}
+
 std::string FtnBoard::FloFor(int node) const {
-  return Outbound() + "/0001" + Hex4(node) + ".flo";
+  return Outbound() + "/0001" + Hex4(node) + "." + FlavourFor("21:1/" + std::to_string(node));
 }
 
 std::string FtnBoard::WallFlo() const {
-  return Outbound() + "/0001" + Hex4(node_) + ".pnt/00000001.flo";
+  return Outbound() + "/0001" + Hex4(node_) + ".pnt/00000001." + FlavourFor(WallAddress());
 }
 
-std::string FtnBoard::NetSettingsText() const {
-  return "; the wall, a point of " + Address() + "\n"
-         "Address = " + WallAddress() + "\n"
-         "Uplink = " + Address() + "\n"
-         "Area = " + kArea + "\n"
-         "Password = " + kWallPassword + "\n"
-         "Send = " + Inbound() + "\n"
-         "Receive = " + Outbound() + "\n"
-         "Origin = " + Origin() + "\n";
+// What the recipe has root do, as far as a test can stand in for it: the
+// mail's folder made (the test's own), and the units it starts noted for
+// StartMailer and StartImportPath.
+void FtnBoard::RunAsRoot(const std::string& commands) {
+  for (const std::string& line : LinesOf(commands)) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words[0] == "install" && words.size() >= 3 && words[1] == "-d") {
+      EXPECT_EQ(words.back().rfind(Root(), 0), 0u) << "outside the board's folder: " << line;
+      std::filesystem::create_directories(words.back());
+    } else if (words[0] == "systemctl" && words.size() == 2 && words[1] == "daemon-reload") {
+    } else if (words[0] == "systemctl" && words.size() >= 3 &&
+               (words[1] == "start" || words[1] == "restart" ||
+                (words[1] == "enable" && words[2] == "--now"))) {
+      for (std::size_t i = words[1] == "enable" ? 3 : 2; i < words.size(); ++i) {
+        started_.insert(words[i]);
+      }
+    } else {
+      ADD_FAILURE() << "the test cannot stand in for the recipe's '" << line << "'";
+    }
+  }
 }
 
-void FtnBoard::Link(const FtnBoard& peer) {
-  peerNode_ = peer.node_;
-  const std::string& r = Root();
-  WriteFile(r + "/binkd.cfg",
-            "domain testnet " + Outbound() + " 21\n"
-            "address " + Address() + "@testnet\n"
-            "sysname \"Board " + name_ + "\"\n"
-            "sysop \"Sysop " + name_ + "\"\n"
-            "location \"Loopback\"\n"
-            "nodeinfo 115200,TCP,BINKP\n"
-            "listen 127.0.0.1:" + std::to_string(port_) + "\n"
-            "log " + r + "/binkd.log\n"
-            "pid-file " + r + "/binkd.pid\n"
-            "inbound " + Inbound() + "\n"
-            "inbound-nonsecure " + r + "/in-unsec\n"
-            "temp-inbound " + r + "/tmp\n"
-            "node " + peer.Address() + "@testnet 127.0.0.1:" + std::to_string(peer.port_) +
-            " s3cret\n");
-  WriteFile(r + "/crashmail.prefs",
-            "SYSOP \"Sysop " + name_ + "\"\n"
-            "LOGFILE \"" + r + "/crashmail.log\"\n"
-            "STATSFILE \"" + r + "/crashmail.stats\"\n"
-            "DUPEFILE \"" + r + "/crashmail.dupes\" 200\n"
-            "DUPEMODE BAD\n"
-            "DEFAULTZONE 21\n"
-            "INBOUND \"" + Inbound() + "\"\n"
-            "OUTBOUND \"" + Outbound() + "\"\n"
-            "TEMPDIR \"" + r + "/cmtmp\"\n"
-            "CREATEPKTDIR \"" + r + "/cmpkt\"\n"
-            "PACKETDIR \"" + Outbound() + "\"\n"
-            "AKA " + Address() + "\n"
-            "DOMAIN \"testnet\"\n"
-            "NODE " + peer.Address() + " \"\" \"\"\n"
-            "NODE " + WallAddress() + " \"\" \"" + kWallPassword + "\"\n"
-            "NETMAIL \"NETMAIL\" " + Address() + " MSG \"" + r + "/msg/NETMAIL\"\n"
-            "AREA \"BAD\" " + Address() + " MSG \"" + r + "/msg/BAD\"\n"
-            "AREA \"" + kArea + "\" " + Address() + " MSG \"" + r + "/msg/" + kArea + "\"\n"
-            "EXPORT " + peer.Address() + " " + WallAddress() + "\n");
+void FtnBoard::Link(const FtnBoard& peer, Triggers triggers) {
+  triggers_ = triggers;
+  places_.mail = Root();
+  places_.door = Door();
+  places_.program = QUIPWALL_BINARY;
+  places_.port = port_;
+  places_.ports = {{HostOf(name_), port_}, {HostOf(peer.name_), peer.port_}};
+  steps_ = RecipeSteps(name_, places_);
+  for (const RecipeStep& step : steps_) {
+    switch (step.kind) {
+      case RecipeStep::Kind::kCommandsAsRoot:
+        RunAsRoot(step.text);
+        break;
+      case RecipeStep::Kind::kCommandsAsUser: {
+        const ToolReport report = RunTool({"/bin/sh", "-e", "-c", step.text}, Root(), kToolTimeout);
+        EXPECT_TRUE(report.finished && report.code == 0)
+            << "the recipe's commands on board " << name_ << ":\n" << step.text << report.output;
+        break;
+      }
+      case RecipeStep::Kind::kFile:
+        if (step.path.rfind(kMailerDropIns, 0) == 0) {
+          mailerUnit_.push_back(step.text);
+        } else if (step.path.rfind(Root() + "/", 0) == 0) {
+          std::string text = step.text;
+          if (triggers_ == Triggers::kByHand && BaseName(step.path) == "binkd.cfg") {
+            // By hand, the test tosses and imports what arrives itself.
+            text.clear();
+            for (const std::string& line : LinesOf(step.text)) {
+              if (line.rfind("exec ", 0) != 0) text += line + "\n";
+            }
+          }
+          WriteFile(step.path, text);
+        } else {
+          ADD_FAILURE() << "the recipe writes " << step.path
+                        << ", which the test knows nothing of";
+        }
+        break;
+    }
+  }
+  netSettings_ = ReadWholeFile(FileNamed("QUIPWALL.FTN"));
+  EXPECT_EQ(Setting("Uplink"), Address()) << "the guide's board " << name_;
+  EXPECT_EQ(Setting("Address"), WallAddress()) << "the guide's board " << name_;
+  EXPECT_EQ(Setting("Area"), kArea) << "the guide's board " << name_;
+  EXPECT_EQ(Setting("Password"), kWallPassword) << "the guide's board " << name_;
 }
 
 bool FtnBoard::StartMailer() {
-  mailer_ = std::make_unique<Server>(
-      std::vector<std::string>{FindProgram("binkd"), "-s", Root() + "/binkd.cfg"}, Root(),
-      Root() + "/binkd.out");
+  if (started_.count("binkd.service") == 0) {
+    ADD_FAILURE() << "the recipe never starts binkd.service on board " << name_;
+    return false;
+  }
+  UnitFile unit("");
+  for (const std::string& dropIn : mailerUnit_) unit.Add(dropIn);
+  UnitCommand command = ParseUnitCommand(unit.Value("Service", "ExecStart"));
+  if (command.argv.empty()) {
+    ADD_FAILURE() << "the recipe gives binkd.service no ExecStart= of its own";
+    return false;
+  }
+  if (access(command.argv[0].c_str(), X_OK) != 0) {
+    command.argv[0] = FindProgram(BaseName(command.argv[0]));
+  }
+  // By hand, the test calls out itself (Poll).
+  if (triggers_ == Triggers::kByHand) command.argv.insert(command.argv.begin() + 1, "-s");
+  mailer_ = std::make_unique<Server>(command.argv, Root(), Root() + "/binkd.out");
   const bool listening =
       WaitUntil([&] { return !mailer_->Running() || Accepts(port_); }, kToolTimeout) &&
       mailer_->Running();
   if (!listening) {
     ADD_FAILURE() << "binkd of board " << name_ << " does not listen on 127.0.0.1:" << port_
-                  << ": " << ReadWholeFile(Root() + "/binkd.out")
-                  << ReadWholeFile(Root() + "/binkd.log");
+                  << ": " << MailerOutput() << ReadWholeFile(Root() + "/binkd.log");
   }
   return listening;
 }
 
+bool FtnBoard::StartImportPath() {
+  if (started_.count("quipwall-import.path") == 0) {
+    ADD_FAILURE() << "the recipe never starts quipwall-import.path on board " << name_;
+    return false;
+  }
+  const UnitFile path(FillPlaces(TreeFile("release/examples/quipwall-import.path"), places_));
+  const std::string service = path.Value("Path", "Unit", "quipwall-import.service");
+  importPath_ = std::make_unique<PathUnitStandIn>(
+      path, UnitFile(FillPlaces(TreeFile("release/examples/" + service), places_)),
+      LocaleEnvironment(kPlainLocale));
+  const std::string stopped = importPath_->Stopped();
+  EXPECT_EQ(stopped, "") << "quipwall-import.path of board " << name_;
+  return stopped.empty();
+}
+
+std::vector<ServiceRun> FtnBoard::ImportRuns() const {
+  return importPath_ ? importPath_->Runs() : std::vector<ServiceRun>{};
+}
+
+std::string FtnBoard::ImportPathStopped() const {
+  return importPath_ ? importPath_->Stopped() : "";
+}
+
+std::string FtnBoard::MailerOutput() const { return ReadWholeFile(Root() + "/binkd.out"); }
+
 ToolReport FtnBoard::Toss() const {
-  ToolReport report =
-      RunTool({"crashmail", "SETTINGS", Root() + "/crashmail.prefs", "TOSS"}, Root(), kToolTimeout);
+  ToolReport report = RunTool({"crashmail", "SETTINGS", FileNamed("crashmail.prefs"), "TOSS"},
+                              Root(), kToolTimeout);
   EXPECT_TRUE(report.finished && report.code == 0)
       << "crashmail TOSS on board " << name_ << ": " << report.output;
   return report;
 }
 
 ToolReport FtnBoard::Poll() const {
-  ToolReport report = RunTool({"binkd", "-p", Root() + "/binkd.cfg"}, Root(), kToolTimeout);
+  ToolReport report = RunTool({"binkd", "-p", FileNamed("binkd.cfg")}, Root(), kToolTimeout);
   EXPECT_TRUE(report.finished && report.code == 0)
       << "binkd -p on board " << name_ << ": " << report.output
       << ReadWholeFile(Root() + "/binkd.log");

@@ -9,10 +9,10 @@ To add one, write the module and put it in FIGURES (bench/README.md)."""
 
 from common import Bench, Broken, header, log
 from figures import (closing_screen, cpu_share, door_floor, flood_limit, heap,
-                     network, saves, seen_growth, sysop, time_to_question)
+                     network, saves, seen_growth, sysop, time_to_question, triggers)
 
 FIGURES = [time_to_question, door_floor, closing_screen, cpu_share, heap,
-           saves, flood_limit, sysop, network, seen_growth]
+           saves, flood_limit, sysop, network, seen_growth, triggers]
 
 
 def named(names):

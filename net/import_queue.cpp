@@ -1,0 +1,80 @@
+#include "net/import_queue.h"
+
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "files/file_io.h"
+
+namespace {
+
+// The wait tries the lock again after a pause that starts short and
+// doubles up to the longest, as a wait for the network's lock does.
+constexpr long kFirstPauseMicroseconds = 500;
+constexpr long kLongestPauseMicroseconds = 10000;
+
+long long NowMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+void SleepMicroseconds(long long microseconds) {
+  const timespec pause{static_cast<time_t>(microseconds / 1000000),
+                       static_cast<long>(microseconds % 1000000) * 1000};
+  nanosleep(&pause, nullptr);  // an early wake-up only shortens one pause
+}
+
+}  // namespace
+
+int ImportQueue::Join(const char* folder, bool& taken) {
+  Leave();
+  taken = false;
+  char path[PATH_MAX];
+  if (const int error = PathIn(folder, kImportQueueFileName, path)) {
+    return error;
+  }
+  // For writing, as a lock over NFS needs; for reading where the file is
+  // another user's, as the import may run as the door's user or the
+  // tosser's: that serves on a local disk.
+  fd_ = OpenRegularFile(path, O_RDWR | O_CREAT);
+  if (fd_ < 0 && errno == EACCES) fd_ = OpenRegularFile(path, O_RDONLY);
+  if (fd_ < 0) return LastError();
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    taken = true;
+    return 0;
+  }
+  const int error = errno;
+  if (error == EWOULDBLOCK) return 0;
+  Leave();
+  return error != 0 ? error : EIO;
+}
+
+int ImportQueue::WaitForTheRunAhead(int milliseconds) {
+  if (fd_ < 0) return EBADF;
+  const long long deadline = NowMicroseconds() + milliseconds * 1000LL;
+  for (long pause = kFirstPauseMicroseconds;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      Leave();
+      return 0;
+    }
+    if (errno != EWOULDBLOCK) {
+      const int error = LastError();
+      Leave();
+      return error;
+    }
+    const long long left = deadline - NowMicroseconds();
+    if (left <= 0) {
+      Leave();
+      return EWOULDBLOCK;
+    }
+    SleepMicroseconds(left < pause ? left : pause);
+    if (pause < kLongestPauseMicroseconds) pause *= 2;
+  }
+}
+
+void ImportQueue::Leave() {
+  if (fd_ < 0) return;
+  close(fd_);  // the lock goes with the last descriptor of the file
+  fd_ = -1;
+}
