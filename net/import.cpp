@@ -215,12 +215,14 @@ int NetImport::Judge(long long now, ImportSummary& summary) {
   char receive[PATH_MAX];
   error = PathIn(folder_, settings_.receive, receive);
   if (error == 0) {
-    error = mailbox_.Open(
-        receive, settings_.address, settings_.uplink,
-        [](void*, const char* line) {
-          PrintFault(line, "names a file outside Receive: not taken", 0);
-        },
-        nullptr);
+    MailboxRules rules;
+    rules.kind = settings_.receiveKind;
+    rules.address = settings_.address;
+    rules.uplink = settings_.uplink;
+    rules.refused = [](void*, const char* line) {
+      PrintFault(line, "names a file outside Receive: not taken", 0);
+    };
+    error = mailbox_.Open(receive, rules);
   }
   if (error != 0) {
     PrintFault(settings_.receive, "cannot be read", error);

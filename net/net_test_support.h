@@ -121,19 +121,21 @@ inline std::string PacketBytes(const FtnAddress& from, const FtnAddress& to,
 }
 
 /// A board on the network: the wall's point 21:1/100.1 (or `address`) of
-/// its uplink 21:1/100, packets sent into "in" and taken from "outb".
+/// its uplink 21:1/100, packets sent into "in" and taken from "outb", a
+/// plain folder (or a BSO outbound, by `kind`).
 class NetBoard {
  public:
   explicit NetBoard(const std::string& address = "21:1/100.1",
-                    const std::string& extra = "Password = WALLPW\n") {
+                    const std::string& extra = "Password = WALLPW\n",
+                    ReceiveKind kind = ReceiveKind::kFolder) {
     folder.WriteSettings(SettingsText(NumberedWall(), "0"));
     mkdir(folder.File("in").c_str(), 0755);
     mkdir(folder.File("outb").c_str(), 0755);
-    folder.Write("QUIPWALL.FTN", "Address = " + address +
-                                     "\nUplink = 21:1/100\nArea = QUIPWALL\n"
-                                     "Send = in\nReceive = outb\n"
-                                     "Origin = Test Board\n" +
-                                     extra);
+    folder.Write("QUIPWALL.FTN",
+                 "Address = " + address +
+                     "\nUplink = 21:1/100\nArea = QUIPWALL\n"
+                     "Send = in\nReceive = outb\nReceiveKind = " +
+                     ReceiveKindWord(kind) + "\nOrigin = Test Board\n" + extra);
   }
 
   /// The wall's lines, oldest first.

@@ -27,8 +27,15 @@ std::string One(const std::string& from, int serial) {
                      {EchoFrom("21:1/101", serial, from, "via " + from)});
 }
 
+// A board whose Receive is its tosser's BSO outbound.
+class OutboundBoard : public NetBoard {
+ public:
+  explicit OutboundBoard(const std::string& address = "21:1/100.1")
+      : NetBoard(address, "Password = WALLPW\n", ReceiveKind::kOutbound) {}
+};
+
 TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
-  NetBoard board;
+  OutboundBoard board;
   const std::string outb = board.folder.File("outb");
   ASSERT_EQ(mkdir((outb + "/00010064.pnt").c_str(), 0755), 0);
   const std::string mine = outb + "/00010064.pnt/00000001";
@@ -87,7 +94,7 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
 }
 
 TEST(Outbound, LeavesAnAddressAnotherMailerHolds) {
-  NetBoard board;
+  OutboundBoard board;
   ASSERT_EQ(mkdir(board.folder.File("outb/00010064.pnt").c_str(), 0755), 0);
   board.folder.Write("outb/00010064.pnt/00000001.hut", One("hut", 1));
   struct Case {
@@ -128,7 +135,8 @@ TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    NetBoard board;
+    NetBoard board("21:1/100.1", "Password = WALLPW\n",
+                   c.listed ? ReceiveKind::kOutbound : ReceiveKind::kFolder);
     const std::string outb = board.folder.File("outb");
     const std::string list = "outb/00010064.pnt/00000001.flo";
     std::string names;
@@ -168,31 +176,16 @@ TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
   }
 }
 
-TEST(Outbound, KnowsItsNames) {
-  struct Case {
-    const char* name;
-    bool outbound;
-  } cases[] = {
-      {"00010064.flo", true}, {"0001ABCD.HUT", true},  {"00010064.pnt", true},
-      {"00010064.bsy", true}, {"00010064.pkt", false}, {"6759a1b2.pkt", false},
-      {"0001006.flo", false}, {"0001006g.flo", false}, {"00010064.flox", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsOutboundName(c.name), c.outbound) << c.name;
-  }
-}
-
 }  // namespace
 
 namespace {
 
 TEST(Outbound, AnotherZonesMailIsInItsOwnFolder) {
   // The wall in zone 22, its uplink's outbound serving zone 21.
-  NetBoard board("22:1/100.1");
+  OutboundBoard board("22:1/100.1");
   const FtnAddress wall{22, 1, 100, 1};
   ASSERT_EQ(mkdir(board.folder.File("outb.016").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(board.folder.File("outb.016/00010064.pnt").c_str(), 0755), 0);
-  board.folder.Write("outb/00010064.flo", "");  // the folder is an outbound
   board.folder.Write("outb.016/00010064.pnt/00000001.out",
                      PacketBytes(kUplink, wall, "WALLPW",
                                  {EchoFrom("22:1/101", 1, "zoned", "hi")}));

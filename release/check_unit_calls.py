@@ -75,7 +75,8 @@ def board(root, name, demo, address, uplink, send, receive):
         shutil.copy(os.path.join(demo, file), folder)
     with open(os.path.join(folder, "QUIPWALL.FTN"), "w") as settings:
         settings.write(f"Address = {address}\nUplink = {uplink}\nArea = QUIPWALL\n"
-                       f"Send = {send}\nReceive = {receive}\nOrigin = {name}\n")
+                       f"Send = {send}\nReceive = {receive}\nReceiveKind = folder\n"
+                       f"Origin = {name}\n")
     return folder
 
 

@@ -143,7 +143,8 @@ void PrintSummary(int fd, const char* text) {
 
 }  // namespace
 
-int CheckFolder(const char* folder, bool& networked, ProblemReport report, void* context) {
+int CheckFolder(const char* folder, bool& networked, NetSettings& net, ProblemReport report,
+                void* context) {
   Faults faults(report, context);
   networked = false;
   const int doorFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -159,7 +160,7 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
   CheckScreen(doorFd, faults);
   CheckLog(wallFd, faults);
   if (wallFd >= 0) close(wallFd);
-  const int netFaults = CheckNetSettings(folder, networked, report, context);
+  const int netFaults = CheckNetSettings(folder, networked, net, report, context);
   if (networked) CheckNetFiles(doorFd, faults);
   close(doorFd);
   return faults.count() + netFaults;
@@ -167,12 +168,23 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
 
 int CheckDoorFolder(int out) {
   bool networked = false;
+  static NetSettings net;
   const int faults = CheckFolder(
-      ".", networked, [](void*, const char* line) { PrintFault(line, nullptr, 0); }, nullptr);
+      ".", networked, net, [](void*, const char* line) { PrintFault(line, nullptr, 0); },
+      nullptr);
   if (faults > 0) return 1;
-  PrintSummary(out, networked ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
-                             "ready: the wall is shared with the network"
-                           : "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
-                             "QUIPWALL.FTN: the wall is this board's own");
+  if (!networked) {
+    PrintSummary(out, "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
+                      "QUIPWALL.FTN: the wall is this board's own");
+    return 0;
+  }
+  // The Receive folder's kind, said or by default, as the import takes it.
+  PrintSummary(out, net.receiveKind == ReceiveKind::kFolder
+                        ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+                          "ready: the wall is shared with the network; Receive is a plain "
+                          "folder of packets (ReceiveKind = folder)"
+                        : "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+                          "ready: the wall is shared with the network; Receive is a BSO "
+                          "outbound (ReceiveKind = outbound)");
   return 0;
 }

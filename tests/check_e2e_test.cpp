@@ -27,7 +27,10 @@ const std::string kReady =
     "wall is this board's own\n";
 const std::string kReadyShared =
     "quipwall: QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are ready: the wall "
-    "is shared with the network\n";
+    "is shared with the network; Receive is a BSO outbound (ReceiveKind = outbound)\n";
+const std::string kReadySharedFolder =
+    "quipwall: QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are ready: the wall "
+    "is shared with the network; Receive is a plain folder of packets (ReceiveKind = folder)\n";
 
 struct BrokenFolder {
   const char* label;
@@ -64,6 +67,13 @@ const BrokenFolder kFolders[] = {
        f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
      },
      kReadyShared, ""},
+    {"the network set up with a plain folder to receive in",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1") + "ReceiveKind = folder\n");
+     },
+     kReadySharedFolder, ""},
     // What the network keeps beside the wall.
     {"the network's state made read-only",
      [](const BoardFolder& f) {
