@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   MailboxRules rules;
   rules.address = {21, 1, 100, 1};
   rules.uplink = {21, 1, 100, 0};
-  rules.refused = [](void*, const char*) {};
+  rules.refused = [](void*, const char*, const char*) {};
   const int error = mailbox.Open(scratch.receive.c_str(), rules);
   Require(error == 0 || error == EFBIG);
   char real[PATH_MAX];

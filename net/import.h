@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include "files/log_line.h"
 #include "net/bad_folder.h"
 #include "net/import_judge.h"
 #include "net/import_summary.h"
@@ -44,7 +47,7 @@ class NetImport {
   int Post(long long now, ImportSummary& summary);
   int Judge(long long now, ImportSummary& summary);
   int Enter(WallStore& store, long long now, ImportSummary& summary);
-  int Settle(ImportSummary& summary);
+  int Settle(long long now, ImportSummary& summary);
   void Finish();
 
   // One packet and what became of it.
@@ -52,6 +55,9 @@ class NetImport {
     const MailFile* file;
     PacketResult result;
   };
+  int SetAsideBad(const Judged& j, long long now, LogBatch& log,
+                  ImportSummary& summary);
+  void LogSetAside(LogBatch& log);
 
   const char* folder_ = ".";
   NetSettings settings_;
@@ -67,4 +73,6 @@ class NetImport {
   int judgedCount_ = 0;
   bool recordsTaken_ = false;  // the wall's change found records to take in
   bool damaged_ = false;       // the state was damaged: lines passed over
+  bool left_ = false;          // a packet left for a later run: lists stay
+  struct stat wallLike_ {};    // the settings file: its owner, group, mode
 };

@@ -166,7 +166,8 @@ int Mailbox::ReadList(const char* list) {
         char report[2 * PATH_MAX + 8];
         std::snprintf(report, sizeof report, "%s: %s", list, line);
         if (rules_.refused != nullptr) {
-          rules_.refused(rules_.refusedContext, report);
+          rules_.refused(rules_.refusedContext, report,
+                         "names a file outside Receive: not taken");
         }
       }
       continue;
@@ -221,7 +222,7 @@ int Mailbox::Open(const char* receive, const MailboxRules& rules) {
   Close();
   rules_ = rules;
   fileCount_ = listCount_ = 0;
-  busy_ = more_ = false;
+  busy_ = more_ = oddList_ = false;
   outbound_ = rules.kind == ReceiveKind::kOutbound;
   if (realpath(receive, root_) == nullptr) {
     root_[0] = '\0';
@@ -313,6 +314,16 @@ int Mailbox::Open(const char* receive, const MailboxRules& rules) {
     if (!IsListKind(mine[i].text + 9)) continue;
     if (JoinPath(path, folder, mine[i].text) != 0) return ENAMETOOLONG;
     error = ReadList(path);
+    if (error == kNotARegularFile) {
+      // A FIFO or a device under the list's name: never read, and the
+      // other lists still are.
+      oddList_ = true;
+      if (rules_.refused != nullptr) {
+        rules_.refused(rules_.refusedContext, path,
+                       "is no regular file: not read as a list");
+      }
+      continue;
+    }
     if (error != 0) return error;
   }
   return 0;

@@ -34,8 +34,11 @@ struct MailboxRules {
   ReceiveKind kind = ReceiveKind::kOutbound;  ///< as QUIPWALL.FTN says
   FtnAddress address;  ///< the wall's own
   FtnAddress uplink;   ///< whose outbound it is: its zone is the root's
-  /// Each list line refused (a file outside Receive), as "list: line".
-  ProblemReport refused = nullptr;
+  /// Each list line refused (a file outside Receive), as "list: line", and
+  /// each list passed over for being no regular file, as "list", with what
+  /// is wrong; null: none is told.
+  void (*refused)(void* context, const char* subject, const char* what) =
+      nullptr;
   void* refusedContext = nullptr;
   /// In a plain folder, true for a file the import would leave alone (a
   /// packet for another address): it counts toward no bound, so the wall's
@@ -86,6 +89,10 @@ class Mailbox {
   /// taken, for the next run to.
   bool busy() const { return busy_; }
 
+  /// True when a list was passed over for being no regular file: only the
+  /// sysop can mend that.
+  bool oddList() const { return oddList_; }
+
   /// True when the folder is a BSO outbound.
   bool outbound() const { return outbound_; }
 
@@ -113,6 +120,7 @@ class Mailbox {
   alignas(dirent64) char chunk_[32768];  // a folder's names as read
   char listText_[kFileListLimit + 1];     // one list at a time, as read
   bool busy_ = false;
+  bool oddList_ = false;
   bool outbound_ = false;
   bool more_ = false;
 };

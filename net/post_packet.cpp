@@ -72,8 +72,15 @@ void PostName(unsigned long serial, int k, char (&name)[32]) {
 // True when the packet `name` in `dir` carries the message `msgId`: this
 // post, written by a run before.
 bool Carries(int dir, const char* name, const char* msgId) {
-  const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waiting on a FIFO of the name, which carries nothing.
+  const int fd =
+      openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   char bytes[kPostPacketCapacity];
   const ssize_t got = read(fd, bytes, sizeof bytes);
   close(fd);

@@ -46,6 +46,13 @@ std::uint64_t SeenIdOfMsgId(const char* msgId) {
   return hash.value();
 }
 
+std::uint64_t SeenIdOfMsgId(const char* msgId, std::size_t length) {
+  Hash hash('M');
+  hash.Add(msgId, length);
+  hash.Add("", 1);  // as the field's end, as AddField hashes it
+  return hash.value();
+}
+
 std::uint64_t SeenIdOfContent(const char* origin, const char* date,
                               const char* from, const char* text,
                               std::size_t textLength) {

@@ -414,6 +414,8 @@ TEST_P(NetImportCrash, AtEachStepAndRunAgainEveryLineOnceEveryPostOnce) {
     const std::string cut = PacketBytes(
         kUplink, kWall, "WALLPW", {EchoFrom("21:1/104", 1, "cut", "four")});
     board.Write("outb/cut.pkt", cut.substr(0, cut.size() - 2) + "\2");
+    // Written an hour ago: no mailer writes it still.
+    ASSERT_TRUE(SetChanged(board.File("outb/cut.pkt"), std::time(nullptr) - 3600));
     board.Write("outb/00010064.pnt/00000001.flo",
                 std::string("^")
                     .append(board.File("outb/loose.pkt"))
