@@ -211,19 +211,25 @@ int NetImport::Post(long long now, ImportSummary& summary) {
   return error != 0 ? error : stored;
 }
 
+void NetImport::SeenFault(int error, const char* what) const {
+  if (error != kSeenDamaged) {
+    PrintFault(kSeenFileName, what, error);
+    return;
+  }
+  // Named as damaged, where it is found so: at its open, or in a part read
+  // later.
+  char damage[160];
+  std::snprintf(damage, sizeof damage,
+                "damaged at byte %llu: no mail is read until it is moved "
+                "aside (a new one then starts empty)",
+                static_cast<unsigned long long>(seen_.damagedAt()));
+  PrintFault(kSeenFileName, damage, 0);
+}
+
 int NetImport::Judge(long long now, ImportSummary& summary) {
   int error = seen_.Open(folder_, now);
-  if (error == kSeenDamaged) {
-    char what[160];
-    std::snprintf(what, sizeof what,
-                  "damaged at byte %llu: no mail is read until it is moved "
-                  "aside (a new one then starts empty)",
-                  static_cast<unsigned long long>(seen_.damagedAt()));
-    PrintFault(kSeenFileName, what, 0);
-    return error;
-  }
   if (error != 0) {
-    PrintFault(kSeenFileName, "cannot be read", error);
+    SeenFault(error, "cannot be read");
     return error;
   }
   char receive[PATH_MAX];
@@ -441,7 +447,7 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
   }
   if (judgedCount_ > 0) {
     if (const int error = seen_.Commit(now)) {
-      PrintFault(kSeenFileName, "cannot be written", error);
+      SeenFault(error, "cannot be written");
       return 1;
     }
   }

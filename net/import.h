@@ -58,6 +58,7 @@ class NetImport {
   int SetAsideBad(const Judged& j, long long now, LogBatch& log,
                   ImportSummary& summary);
   void LogSetAside(LogBatch& log);
+  void SeenFault(int error, const char* what) const;
 
   const char* folder_ = ".";
   NetSettings settings_;
