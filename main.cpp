@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(folderStore, STDOUT_FILENO);
+      return ListWall(folderStore, ".", STDOUT_FILENO);
     case CommandLine::kRemove:
       return RemoveFromWall(folderStore, command.removeRows, command.removeIds,
                             command.webFolder,

@@ -160,8 +160,16 @@ int SendQueuedPosts(const char* folder, const NetSettings& settings,
   ClearDeadFiles(send, IsPostTemporary, nullptr);
   int error = 0;
   while (sent < state.postCount && error == 0) {
-    error = WritePostPacket(send, settings, state.posts[sent], now);
-    if (error == 0) ++sent;
+    const PendingPost& post = state.posts[sent];
+    error = WritePostPacket(send, settings, post, now);
+    if (error != 0) break;
+    ++sent;
+    // Its row, for --list: sent now.
+    char msgId[kMsgIdLimit + 1];
+    FormatMsgId(settings.address, post.serial, msgId);
+    for (int r = 0; r < state.rowCount; ++r) {
+      if (std::strcmp(state.rows[r].msgId, msgId) == 0) state.rows[r].sent = now;
+    }
   }
   close(send);
   std::memmove(state.posts, state.posts + sent,
