@@ -45,14 +45,18 @@ int SeenStore::OpenFile(const char* folder, struct stat& file) {
   if (const int error = PathIn(folder, kSeenFileName, path)) return error;
   // A new file is the wall's owner's, as the log and the state are.
   char wall[PATH_MAX];
-  if (PathIn(folder, kSettingsFileName, wall) != 0 || stat(wall, &like_) != 0) {
+  if (PathIn(folder, kSettingsFileName, wall) == 0 && stat(wall, &like_) == 0) {
+    // And of its mode: an import run by another user of the wall's group
+    // writes it too.
+    mode_ = like_.st_mode & 0666;
+  } else {
     like_ = {};
     like_.st_uid = geteuid();
     like_.st_gid = getegid();
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_ = 0666 & ~mask;
   anew_ = true;
 
   // Written beside the file a link leads to, as the other state files are.

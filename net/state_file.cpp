@@ -1,12 +1,18 @@
 #include "net/state_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "files/publish_file.h"
 #include "net/seen_id.h"
 #include "text/printable.h"
+#include "wall/settings_table.h"
 
 namespace {
 
@@ -261,8 +267,21 @@ unsigned long NextSerial(const NetState& state, long long now) {
 int NetStateFile::Lock(const char* folder, int lockMilliseconds) {
   char path[PATH_MAX];
   int error = PathIn(folder, kNetStateFileName, path);
-  if (error == 0) error = file_.Acquire(path, lockMilliseconds);
-  return error;
+  if (error != 0) return error;
+  // A new state is the wall's, whoever runs the import: made here with the
+  // wall's group and mode (each later store keeps them), its owner where
+  // the system allows, before the lock takes it.
+  char wall[PATH_MAX];
+  struct stat like {};
+  if (PathIn(folder, kSettingsFileName, wall) == 0 && stat(wall, &like) == 0) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      KeepOwner(fd, like);
+      fchmod(fd, like.st_mode & 0666);
+      close(fd);
+    }
+  }
+  return file_.Acquire(path, lockMilliseconds);
 }
 
 int NetStateFile::Read(long long now, NetState& state, StateDamage& damage) {
