@@ -95,7 +95,12 @@ std::string FtnBoard::NetSettingsText() const {
          "Origin = " + Origin() + "\n";
 }
 
-void FtnBoard::Link(const FtnBoard& peer) {
+void FtnBoard::Link(const FtnBoard& peer) { Link(peer, ""); }
+
+void FtnBoard::Link(const FtnBoard& peer, const std::string& packer) {
+  // The packer's name, its first quoted word.
+  const std::string packerName =
+      packer.empty() ? "" : packer.substr(1, packer.find('"', 1) - 1);
   peerNode_ = peer.node_;
   const std::string& r = Root();
   WriteFile(r + "/binkd.cfg",
@@ -127,8 +132,9 @@ void FtnBoard::Link(const FtnBoard& peer) {
             "PACKETDIR \"" + Outbound() + "\"\n"
             "AKA " + Address() + "\n"
             "DOMAIN \"testnet\"\n"
-            "NODE " + peer.Address() + " \"\" \"\"\n"
-            "NODE " + WallAddress() + " \"\" \"" + kWallPassword + "\"\n"
+            "NODE " + peer.Address() + " \"\" \"\"\n" +
+            (packer.empty() ? std::string() : "PACKER " + packer + "\n") +
+            "NODE " + WallAddress() + " \"" + packerName + "\" \"" + kWallPassword + "\"\n"
             "NETMAIL \"NETMAIL\" " + Address() + " MSG \"" + r + "/msg/NETMAIL\"\n"
             "AREA \"BAD\" " + Address() + " MSG \"" + r + "/msg/BAD\"\n"
             "AREA \"" + kArea + "\" " + Address() + " MSG \"" + r + "/msg/" + kArea + "\"\n"

@@ -26,6 +26,11 @@ class FtnBoard {
   /// Writes both programs' configurations, `peer` the one link.
   void Link(const FtnBoard& peer);
 
+  /// The same, the tosser packing the wall's mail with `packer`, a
+  /// crashmail PACKER line's name and commands ("ZIP" "zip -j %a %f" ...):
+  /// the wall gets bundles, as when a sysop leaves a packer on its link.
+  void Link(const FtnBoard& peer, const std::string& packer);
+
   /// The board's own address, "21:1/100".
   std::string Address() const;
   /// The wall's address, the board's point 1.
