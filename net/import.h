@@ -31,11 +31,12 @@ class NetImport {
   /// wall's own: counted; refused: counted); under the wall's lock takes in
   /// the records made meanwhile and enters the newest lines by the
   /// network's order; stores the state, then what was seen, then removes
-  /// each packet as its list says, or moves it into QUIPWALL.BAD with one
-  /// line on stderr naming why, and posts what is left. A packet not for
-  /// the wall's address is left alone. Returns 0 when all there was was
-  /// read and sent, 1 when something could not be (each fault one line on
-  /// stderr); the counts go into `summary`.
+  /// each packet as its list says, or sets it aside (SetAside) with one
+  /// line on stderr and one in the log naming why, and posts what is left.
+  /// A packet not for the wall's address, or still being written, is left
+  /// alone. Returns 0 when all there was was read and sent, or another
+  /// board's bad packet only set aside; 1 when something needs the sysop
+  /// (each fault one line on stderr); the counts go into `summary`.
   int Run(WallStore& store, const char* folder, long long now,
           ImportSummary& summary);
 

@@ -288,6 +288,16 @@ TEST(Outbound, ReceiveFoldersAsTheyAreFound) {
        0, 0, {}, {"outb/a\x1b]0;x\x07\x1b[2J.pkt"},
        "quipwall: $/outb/a\\x1b]0;x\\x07\\x1b[2J.pkt: not a Type 2 or 2+ "
        "packet, nor a bundle; moved to QUIPWALL.BAD/a\\x1b]0;x\\x07\\x1b[2J.pkt\n"},
+      // Nowhere to set it aside: the sysop's to mend, status 1, the file
+      // where it was.
+      {"no bad folder to move into", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         f.Write("QUIPWALL.BAD", "a file where the folder goes");
+         f.Write("outb/x.pkt", "not a packet");
+       },
+       1, 0, {"outb/x.pkt"}, {},
+       "quipwall: $/outb/x.pkt: not a Type 2 or 2+ packet, nor a bundle; not set "
+       "aside: Not a directory\n"},
       // A name taken in the bad folder: the second gets a number, the first
       // stays.
       {"a bad packet's name taken", ReceiveKind::kFolder,
