@@ -141,7 +141,7 @@ bool BundleReader::Open(int fd, std::uint64_t size, char (&why)[128],
     return fail("a ZIP bundle whose directory cannot be read");
   }
   if (global.number_entry > static_cast<ZPOS64_T>(kBundleMemberLimit)) {
-    return fail("a ZIP bundle of more than 64 members");
+    return fail("a ZIP bundle of over 64 members");
   }
   // Every member's entry before any is unpacked: what it says it unpacks
   // to is bounded here, what it does as it is read.
@@ -155,14 +155,14 @@ bool BundleReader::Open(int fd, std::uint64_t size, char (&why)[128],
       return fail("a ZIP bundle whose directory cannot be read");
     }
     if (++members > kBundleMemberLimit) {
-      return fail("a ZIP bundle of more than 64 members");
+      return fail("a ZIP bundle of over 64 members");
     }
     if ((info.flag & 1) != 0) return fail("a ZIP bundle with an encrypted member");
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
       return fail("a ZIP bundle packed by a method other than deflate");
     }
     if (info.uncompressed_size > kBundleUnpackedLimit - total) {
-      return fail("a ZIP bundle that unpacks to more than 8 MB");
+      return fail("a ZIP bundle that unpacks to over 8 MB");
     }
     total += info.uncompressed_size;
   }
@@ -234,7 +234,7 @@ int BundleReader::Member::Read(unsigned char* out, std::size_t size,
 
 bool BundleReader::damaged(char (&why)[128]) const {
   if (!memberDamaged_) return false;
-  Say(why, memberOver_ ? "a ZIP bundle that unpacks to more than 8 MB"
+  Say(why, memberOver_ ? "a ZIP bundle that unpacks to over 8 MB"
                        : "a member of the ZIP bundle is damaged");
   return true;
 }

@@ -73,9 +73,9 @@ TEST(Bundle, EachKindOfBundleAsItShouldBe) {
        false, "its member readme.txt: not a Type 2 or 2+ packet, nor a bundle"},
       // Bounds, and what no import can read: the board's own to mend.
       {"more members than a bundle may hold", ZipBytes(many), 1, 0, 1, false,
-       "a ZIP bundle of more than 64 members"},
+       "a ZIP bundle of over 64 members"},
       {"a bomb", ZipBytes({{"big.pkt", a + std::string(kPacketSizeLimit, '\0')}}),
-       1, 0, 1, false, "a ZIP bundle that unpacks to more than 8 MB"},
+       1, 0, 1, false, "a ZIP bundle that unpacks to over 8 MB"},
       {"a member that says it is smaller than it unpacks",
        Patched(Patched(ZipBytes({{"a.pkt", a}}), "PK\1\2", 24, 40), "PK\3\4", 22,
                40),
