@@ -287,12 +287,13 @@ int Mailbox::Open(const char* receive, const MailboxRules& rules) {
   char flagName[16];
   std::snprintf(flagName, sizeof flagName, "%.8s.bsy", prefix);
   if (JoinPath(flag, folder, flagName) != 0) return ENAMETOOLONG;
-  if (!rules.takeBusyFlag) {
-  } else if (mineCount == 0) {
-    // Nothing to take; a flag a dead run left goes all the same.
-    if (StaleBusyFlag(flag)) unlink(flag);
-    return 0;
-  } else {
+  // A look that changes nothing neither makes the flag nor clears one.
+  if (rules.takeBusyFlag) {
+    if (mineCount == 0) {
+      // Nothing to take; a flag a dead run left goes all the same.
+      if (StaleBusyFlag(flag)) unlink(flag);
+      return 0;
+    }
     error = TakeBusyFlag(flag);
     if (error == EBUSY) {
       busy_ = true;
