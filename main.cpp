@@ -1,5 +1,6 @@
 // The wall as a door: one caller, on stdin and stdout or on the socket the
 // board's drop file names, in the board's folder.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "files/file_io.h"
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
+#include "line/run_signals.h"
 #include "net/post_recording_store.h"
 #include "sysop/after_change.h"
 #include "sysop/check_folder.h"
@@ -32,6 +34,9 @@ constinit PostRecordingStore store(folderStore);
 // A save that fails is named on stderr.
 constinit ReportedSaves saves(store);
 
+// The caller's run, with the buffers it keeps.
+constinit WallMain wall;
+
 // Nothing is left to tell when the line itself fails.
 void Print(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
@@ -39,6 +44,16 @@ void ReportDropFileError(const char* path, const Door32Error& error) {
   char what[192];
   DescribeDoor32Error(error, what, sizeof what);
   PrintFault(path, what, 0);
+}
+
+// A board that starts the door in the wrong folder would have its callers
+// write a wall nobody else sees.
+void ReportNewWall() {
+  char folder[PATH_MAX];
+  PrintFault(getcwd(folder, sizeof folder) != nullptr ? folder : ".",
+             "no QUIPWALL.INI or QUIPWALL.ANS here: a new wall starts in "
+             "this folder",
+             0);
 }
 
 void ReportMisuse(const char* problem) {
@@ -109,11 +124,15 @@ int main(int argc, char** argv) {
     // be saving a line now.
     caller.author.limit = &limit;
     caller.minutesToWait =
-        MinutesUntilNextLine(kSettingsFileName, caller.author.user,
+        MinutesUntilNextLine(folderStore, caller.author.user,
                              command.limitMinutes, std::time(nullptr));
   }
   AfterSave afterSave(folderStore, command.webFolder);
   caller.listener = &afterSave;
   host.Open(line);
-  WallMain(host, host, saves, caller);
+  const int status = wall.Run(host, host, saves, caller);
+  if (host.FoundNoFiles()) ReportNewWall();
+  // The terminal is given back already, and a finished line saved.
+  if (const int signal = host.EndingSignal()) return EndBySignal(signal);
+  return status;
 }

@@ -16,12 +16,14 @@ int OpenBoardFile(const char* folder, const char* name,
 /// Reads the board's screen file `name` in `folder` up to its end-of-file
 /// mark (0x1A, which keeps a SAUCE record off the screen), handing each piece
 /// to `show(bytes, length)`; `between()` runs before each read, so that a
-/// long read still notices a hang-up. No such file: nothing is shown.
+/// long read still notices a hang-up, and may stop it (ReadChunks). No such
+/// file: nothing is shown. Returns 0, or the errno of the open that failed
+/// (ENOENT: there is no such file).
 template <typename Show, typename Between>
-void ShowBoardScreen(const char* folder, const char* name, Show show,
-                     Between between) {
+int ShowBoardScreen(const char* folder, const char* name, Show show,
+                    Between between) {
   const int fd = OpenBoardFile(folder, name);
-  if (fd < 0) return;
+  if (fd < 0) return LastError();
   char chunk[4096];
   ReadChunks(
       fd, chunk,
@@ -37,4 +39,5 @@ void ShowBoardScreen(const char* folder, const char* name, Show show,
       },
       between);
   close(fd);
+  return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <type_traits>
 
 /// errno from OpenRegularFile when the path leads to something other than a
 /// regular file.
@@ -51,13 +52,18 @@ int OpenFolderOf(char* path, char (&name)[NAME_MAX + 1]);
 void KeepOwner(int fd, const struct stat& like);
 
 /// Reads `fd` from where it stands to its end through `chunk`: `between()`
-/// runs before each read (and again after an interrupted one), `take(bytes,
-/// length)` gets each piece and returns false to stop there. Returns 0, or
-/// the errno of a failed read.
+/// runs before each read (and again after an interrupted one), and one that
+/// returns a bool stops the read with false; `take(bytes, length)` gets each
+/// piece and returns false to stop there. Returns 0, or the errno of a
+/// failed read.
 template <std::size_t N, typename Take, typename Between>
 int ReadChunks(int fd, char (&chunk)[N], Take take, Between between) {
   for (;;) {
-    between();
+    if constexpr (std::is_same_v<decltype(between()), bool>) {
+      if (!between()) return 0;
+    } else {
+      between();
+    }
     const ssize_t got = read(fd, chunk, N);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return LastError();

@@ -244,28 +244,11 @@ void LockedFile::Release() {
     fd_ = -1;
   }
   // After the unlock: the next save need not wait for these syncs.
-  const bool own = folderFd_ >= 0 && replaced_ && !syncLeft_;
-  if (own) fsync(folderFd_);
-  if (alsoSync_ >= 0) {
-    struct stat mine {};
-    struct stat other {};
-    const bool same = own && fstat(folderFd_, &mine) == 0 &&
-                      fstat(alsoSync_, &other) == 0 && SameFile(mine, other);
-    if (!same) fsync(alsoSync_);
-    alsoSync_ = -1;
-  }
+  if (folderFd_ >= 0 && replaced_) fsync(folderFd_);
   if (folderFd_ >= 0) {
     close(folderFd_);
     folderFd_ = -1;
   }
   created_ = false;
   replaced_ = false;
-  syncLeft_ = false;
-}
-
-int LockedFile::LeaveFolderSync() {
-  if (folderFd_ < 0 || !replaced_ || syncLeft_) return -1;
-  const int folder = fcntl(folderFd_, F_DUPFD_CLOEXEC, 0);
-  if (folder >= 0) syncLeft_ = true;
-  return folder;
 }

@@ -73,16 +73,6 @@ class LockedFile {
   /// when nothing is held.
   int FolderFd() const { return folderFd_; }
 
-  /// Leaves the folder sync that Release would make to the caller, for a
-  /// file replaced beside another that is replaced next: a descriptor of the
-  /// folder (the caller's to sync and close) when the file was replaced, -1
-  /// when there is nothing to sync.
-  int LeaveFolderSync();
-
-  /// Has Release sync `folder` too (a descriptor the caller keeps open until
-  /// then), one sync where it is this file's own folder; -1: none.
-  void SyncAtRelease(int folder) { alsoSync_ = folder; }
-
  private:
   int fd_ = -1;         // the locked file: the old one, or after Replace the new
   int folderFd_ = -1;
@@ -91,6 +81,4 @@ class LockedFile {
   bool created_ = false;   // Acquire made it
   bool replaced_ = false;
   bool stale_ = false;
-  bool syncLeft_ = false;  // LeaveFolderSync took this file's folder sync
-  int alsoSync_ = -1;      // SyncAtRelease's folder
 };

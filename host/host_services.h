@@ -4,7 +4,10 @@
 
 /// What the wall needs from the board for one caller's run. Abstract so the
 /// wall can be driven by the real terminal host and by a recording test host.
-/// All calls are synchronous; texts are CP437 bytes.
+/// All calls are synchronous; texts are CP437 bytes. Once the run has ended
+/// (the caller gone, a time limit run out, a signal asking the process to
+/// end) every call returns at once, sending and reading nothing: an answer
+/// is then no, a line empty.
 class HostServices {
  public:
   /// Sends `format` to the caller at the cursor, its one "%s" replaced by
@@ -35,8 +38,12 @@ class HostServices {
   virtual void ReadSetting(const char* name, const char* key, char* buffer,
                            int limit) = 0;
 
-  /// Ends the run and returns to the board with status 0.
-  [[noreturn]] virtual void EndModule() = 0;
+  /// Ends the run, which then returns to the board with status 0.
+  virtual void EndModule() = 0;
+
+  /// True once the run has ended: asked after each answer and each line
+  /// read, since neither counts then.
+  virtual bool Ended() const = 0;
 
  protected:
   // Never deleted through the interface: a host at namespace scope then

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 #include "files/board_files.h"
@@ -58,7 +59,8 @@ class RunSettings {
   /// Copies the value of `key` in the settings `name` in `folder` ("QUIPWALL"
   /// is the file "QUIPWALL.INI") into `buffer`: at most `limit` characters,
   /// terminated, empty when the file or the key is missing. `between()` runs
-  /// before each read of the file.
+  /// before each read of the file, and may stop it (ReadChunks): the keys
+  /// then hold what came before.
   template <typename Between>
   void Get(const char* folder, const char* name, const char* key,
            char* buffer, int limit, Between between) {
@@ -69,12 +71,18 @@ class RunSettings {
       if (fd >= 0) {
         ReadSettings(fd, reader_, between);
         close(fd);
+      } else {
+        missing_ = errno == ENOENT;
       }
     }
     reader_.Get(key, buffer, limit);
   }
 
+  /// True once a Get found no settings file at all.
+  bool Missing() const { return missing_; }
+
  private:
   SettingsReader& reader_;
   bool read_ = false;
+  bool missing_ = false;
 };

@@ -1,5 +1,6 @@
 #include "host/terminal_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,11 @@
 #include "line/line_editor.h"
 #include "text/decimal.h"
 #include "text/format_text.h"
+
+bool TerminalHost::GoesOn() {
+  line_.CheckSignals();
+  return !line_.Ended();
+}
 
 void TerminalHost::Open(const LineSetup& setup) {
   const bool utf8 = SpeaksUtf8(
@@ -17,6 +23,7 @@ void TerminalHost::Open(const LineSetup& setup) {
 
 void TerminalHost::PutText(const char* format, const char* value) {
   line_.CheckSignals();
+  if (line_.Ended()) return;
   // ANSI terminals do not clear on a form feed.
   if (value == nullptr && std::strcmp(format, "\f") == 0) {
     line_.Send("\x1b[2J\x1b[H", 7);
@@ -49,6 +56,7 @@ void TerminalHost::SetInputColour(std::uint8_t colour) {
 std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
   for (;;) {
     const Key key = line_.NextKey();
+    if (line_.Ended()) return 0;
     const bool yes = (key.kind == Key::kCharacter &&
                       (key.character == 'y' || key.character == 'Y')) ||
                      (key.kind == Key::kEnter && enterMeansYes != 0);
@@ -65,11 +73,13 @@ std::uint8_t TerminalHost::AskYesNo(std::uint8_t enterMeansYes) {
 }
 
 void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
-  static LineEditor editor;
-  editor.Start(limit);
+  buffer[0] = '\0';
+  editor_.Start(limit);
   line_.Send(inputColour_, std::strlen(inputColour_));
   for (;;) {
-    const LineEditor::Result result = editor.Feed(line_.NextKey());
+    const Key key = line_.NextKey();
+    if (line_.Ended()) return;
+    const LineEditor::Result result = editor_.Feed(key);
     switch (result.echo) {
       case LineEditor::Echo::kNothing:
         break;
@@ -82,8 +92,8 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
         line_.Send("\b \b", 3);
         break;
       case LineEditor::Echo::kDone:
-        std::memcpy(buffer, editor.text(),
-                    static_cast<std::size_t>(editor.length()) + 1);
+        std::memcpy(buffer, editor_.text(),
+                    static_cast<std::size_t>(editor_.length()) + 1);
         line_.FinishLine();
         return;
     }
@@ -92,18 +102,23 @@ void TerminalHost::ReadLine(char* buffer, int limit, std::uint8_t) {
 
 void TerminalHost::ShowScreenFile(std::uint8_t, const char* fileName) {
   line_.CheckSignals();
-  ShowBoardScreen(
+  if (line_.Ended()) return;
+  const int error = ShowBoardScreen(
       folder_, fileName,
       [this](const char* bytes, std::size_t length) {
         line_.Send(bytes, length);
       },
-      [this] { line_.CheckSignals(); });
+      [this] { return GoesOn(); });
+  if (error == ENOENT) screenMissing_ = true;
 }
 
 void TerminalHost::ReadSetting(const char* name, const char* key,
                                char* buffer, int limit) {
-  settings_.Get(folder_, name, key, buffer, limit,
-                [this] { line_.CheckSignals(); });
+  if (line_.Ended()) {
+    buffer[0] = '\0';
+    return;
+  }
+  settings_.Get(folder_, name, key, buffer, limit, [this] { return GoesOn(); });
 }
 
 void TerminalHost::EndModule() { line_.End(); }

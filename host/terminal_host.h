@@ -6,6 +6,7 @@
 #include "host/host_services.h"
 #include "host/run_settings.h"
 #include "line/caller_line.h"
+#include "line/line_editor.h"
 #include "text/locale_charset.h"
 
 /// What the command line and the board's drop file decide about a caller's
@@ -17,7 +18,7 @@ struct LineSetup {
 };
 
 /// The host behind a real caller: CP437 and ANSI over the caller's line
-/// (CallerLine, which says how a hang-up and the time running out end a
+/// (CallerLine, which says how a hang-up, the limits and the signals end a
 /// run), as a board runs a door or a sysop runs the wall in a Linux
 /// terminal. Settings and screen files are read from `folder`.
 class TerminalHost : public HostServices, public Timer {
@@ -43,16 +44,28 @@ class TerminalHost : public HostServices, public Timer {
   void ShowScreenFile(std::uint8_t code, const char* fileName) override;
   void ReadSetting(const char* name, const char* key, char* buffer,
                    int limit) override;
-  [[noreturn]] void EndModule() override;
-
-  /// Has `hook` run at the run's very end, once the caller has all that was
-  /// sent (CallerLine::AtEnd).
-  void AtEnd(CallerLine::EndHook hook) { line_.AtEnd(hook); }
+  void EndModule() override;
+  bool Ended() const override { return line_.Ended(); }
   void Sleep(std::int32_t microseconds) override;
 
+  /// The signal that ended the run, for the process to end by once the run
+  /// is over; 0: none (CallerLine::EndingSignal).
+  int EndingSignal() const { return line_.EndingSignal(); }
+
+  /// True when the run looked for both its settings file and its screen
+  /// file and found neither there at all: a folder the door was not meant
+  /// to run in, where a save starts a new wall.
+  bool FoundNoFiles() const { return settings_.Missing() && screenMissing_; }
+
  private:
+  // Between the reads of a file: acts on the signals, and tells whether the
+  // run goes on, for the rest of the file to be read.
+  bool GoesOn();
+
   CallerLine line_;
+  LineEditor editor_;
   RunSettings settings_;
   const char* folder_;
+  bool screenMissing_ = false;
   char inputColour_[16] = "\x1b[0;33m";
 };

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "line/run_signals.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -114,12 +116,11 @@ bool StopAndContinue(pid_t child, int stopBy, int line, const termios& shell,
   return true;
 }
 
-// The child's end of the line, for a body that writes to it itself.
-int childLine = -1;
-
-// The host ends a run by exiting, so each case runs it in a child. The test
-// keeps the child's own end of the line open too, to see what the run left
-// of it, so the child's end is told by its exit, not by the line closing.
+// Each case runs the host in a child, which ends once the body has ended
+// its run as main does: by the signal that ended the run, if one did. The
+// test keeps the child's own end of the line open too, to see what the run
+// left of it, so the child's end is told by its exit, not by the line
+// closing.
 template <typename Body>
 ChildRun RunHost(const HostRun& setup, Body body) {
   signal(SIGPIPE, SIG_IGN);
@@ -169,11 +170,12 @@ ChildRun RunHost(const HostRun& setup, Body body) {
       void Finish() override {}
       void Get(const char*, char* buffer, int) const override { buffer[0] = '\0'; }
     } settings;
-    childLine = out;
     TerminalHost host(in, out, "/nonexistent", settings, setup.idleSeconds);
     host.Open(setup.line);
     body(host);
-    _exit(99);  // the body should never get here
+    if (!host.Ended()) _exit(99);  // every body ends its run
+    if (const int signal = host.EndingSignal()) _exit(EndBySignal(signal));
+    _exit(0);
   }
   if (setup.kind == Kind::kPipes) close(in);
 
@@ -268,9 +270,9 @@ void ExpectHangUp(const ChildRun& run, const char* label) {
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << label;
 }
 
-TEST(TerminalHost, ACallerWhoPressesNoKeyIsTakenAsGone) {
-  // The line stays open, but no key comes: the run ends by itself, quietly,
-  // and telnet chatter is no key.
+TEST(TerminalHost, ACallerWhoPressesNoKeyIsLetGoWithTheColoursGivenBack) {
+  // The line stays open, but no key comes: the run ends by itself, and
+  // telnet chatter is no key. The caller may still be there.
   HostRun setup;
   setup.kind = Kind::kSocket;
   setup.line.charset = Charset::kUtf8;
@@ -283,7 +285,8 @@ TEST(TerminalHost, ACallerWhoPressesNoKeyIsTakenAsGone) {
   });
   ExpectHangUp(run, "idle");
   EXPECT_GE(run.seconds, 0.9);
-  EXPECT_EQ(run.output, "\xff\xfb\x01\xff\xfb\x03\x1b[1;30maDD a LiNe ? ");
+  EXPECT_EQ(run.output,
+            "\xff\xfb\x01\xff\xfb\x03\x1b[1;30maDD a LiNe ? \x1b[0m");
 }
 
 TEST(TerminalHost, EndOfInputEndsTheRunWithoutWritingMore) {
@@ -377,68 +380,100 @@ TEST(TerminalHost, TheCallersTimeRunningOutEndsTheRunWithTheColoursGivenBack) {
   }
 }
 
-TEST(TerminalHost, TheRunsEndWorkComesAfterAllThatWasSent) {
-  // The work marks the line itself: the mark after the run's last byte
-  // shows that all had left by then, and whether time was left for it.
+TEST(TerminalHost, EveryCallAfterTheRunsEndReturnsAtOnceWithNothingSent) {
+  // However the run ends, the body goes on as the wall would: it draws,
+  // asks and reads again, and none of that reaches the line or waits. The
+  // caller still on line gets the colours given back; a gone one nothing.
   constexpr int kLong = 60;
   const struct {
     const char* label;
     std::string input;
     bool closeInput;
     int signal;
+    int idleSeconds;
     long long secondsLeft;
-    void (*body)(TerminalHost&);
     std::string output;
+    int endingSignal;  // what the run tells the process to end by
   } cases[] = {
-      {"the closing screen's end", "", false, 0, CallerLine::kNoTimeLimit,
-       [](TerminalHost& host) {
-         host.PutText("bye");
-         host.Sleep(1000);
-         host.EndModule();
-       },
-       "bye\x1b[0m[end]"},
-      // The caller gone after a line: what was queued still went first.
-      {"the end of input after a line", "ok\r", true, 0,
-       CallerLine::kNoTimeLimit,
-       [](TerminalHost& host) {
-         char line[80];
-         host.ReadLine(line, 11, 0x80);
-         host.PutText("saved");
-         host.AskYesNo(1);
-       },
-       "\x1b[0;33moksaved[end]"},
-      {"the time running out", "", false, 0, 1,
-       [](TerminalHost& host) {
-         host.PutText("fade");
-         host.Sleep(kLong * 1000000);
-       },
-       "fade\x1b[0m[end, no time]"},
-      // A signal that ends the run leaves no time for any.
-      {"SIGTERM", "", false, SIGTERM, CallerLine::kNoTimeLimit,
-       [](TerminalHost& host) {
-         host.PutText("q");
-         host.AskYesNo(1);
-       },
-       "q"},
+      {"the closing screen's end", "n", false, 0, kLong,
+       CallerLine::kNoTimeLimit, "q No\x1b[0m", 0},
+      {"the end of input", "", true, 0, kLong, CallerLine::kNoTimeLimit, "q ",
+       0},
+      {"SIGHUP", "", false, SIGHUP, kLong, CallerLine::kNoTimeLimit, "q ", 0},
+      {"the idle limit", "", false, 0, 1, CallerLine::kNoTimeLimit,
+       "q \x1b[0m", 0},
+      {"the time running out", "", false, 0, kLong, 1, "q \x1b[0m", 0},
+      {"SIGTERM", "", false, SIGTERM, kLong, CallerLine::kNoTimeLimit,
+       "q \x1b[0m", SIGTERM},
+      {"SIGINT", "", false, SIGINT, kLong, CallerLine::kNoTimeLimit,
+       "q \x1b[0m", SIGINT},
   };
   for (const auto& c : cases) {
     HostRun setup;
     setup.input = c.input;
     setup.closeInput = c.closeInput;
     setup.signal = c.signal;
-    setup.idleSeconds = kLong;
+    setup.idleSeconds = c.idleSeconds;
     setup.line.secondsLeft = c.secondsLeft;
-    const auto body = c.body;
-    const ChildRun run = RunHost(setup, [body](TerminalHost& host) {
-      host.AtEnd([](long long millisecondsLeft) {
-        const std::string mark =
-            millisecondsLeft > 0 ? "[end]" : "[end, no time]";
-        EXPECT_EQ(write(childLine, mark.data(), mark.size()),
-                  static_cast<ssize_t>(mark.size()));
-      });
-      body(host);
+    const ChildRun run = RunHost(setup, [](TerminalHost& host) {
+      host.PutText("q ");
+      if (host.AskYesNo(1) == 0) host.EndModule();
+      EXPECT_TRUE(host.Ended());
+      host.PutText("\f");
+      host.ShowScreenFile(5, "/dev/zero");
+      host.MoveCursor(1, 1);
+      host.PutText("after %s", "the end");
+      host.Sleep(10 * kLong * 1000000);  // far past the safety net
+      char line[80] = "x";
+      host.ReadLine(line, 11, 0x80);
+      EXPECT_STREQ(line, "");
+      EXPECT_EQ(host.AskYesNo(1), 0);
+      host.EndModule();
     });
+    EXPECT_TRUE(run.finished) << c.label << ": a call waited";
+    EXPECT_EQ(run.output, c.output) << c.label;
+    if (c.endingSignal == 0) {
+      ExpectHangUp(run, c.label);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(run.status) &&
+                  WTERMSIG(run.status) == c.endingSignal)
+          << c.label;
+    }
+  }
+}
+
+TEST(TerminalHost, ASeldomEndingSignalIsHeardOnceTheRunFirstWaits) {
+  // Raised in the middle of the drawing, before any wait: SIGTERM is heard
+  // at the next look, the rest of the screen dropped; a seldom one is held
+  // back until the run first waits (or ends), so the screen goes out whole
+  // first. Either way the colours are given back and the process ends by
+  // that signal.
+  const struct {
+    const char* label;
+    int signal;
+    bool endsBeforeAnyWait;  // the module ends before the run waits once
+    std::string output;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false, "\x1b[0m"},
+      {"SIGUSR1", SIGUSR1, false, "qr\x1b[0m"},
+      {"a real-time signal", SIGRTMIN + 1, false, "qr\x1b[0m"},
+      {"SIGUSR1, and no wait", SIGUSR1, true, "qr\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    HostRun setup;
+    const int signal = c.signal;
+    const bool endsBeforeAnyWait = c.endsBeforeAnyWait;
+    const ChildRun run =
+        RunHost(setup, [signal, endsBeforeAnyWait](TerminalHost& host) {
+          host.PutText("q");
+          raise(signal);
+          host.PutText("r");
+          if (!endsBeforeAnyWait) host.AskYesNo(1);
+          host.EndModule();
+        });
     EXPECT_TRUE(run.finished) << c.label;
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal)
+        << c.label;
     EXPECT_EQ(run.output, c.output) << c.label;
   }
 }

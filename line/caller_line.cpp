@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "line/line_modes.h"
 #include "line/run_signals.h"
 
 namespace {
 
-// How long the colour reset of a timed-out run may wait for room.
+// How long the colour reset of a run that ends with the caller on line may
+// wait for room.
 constexpr long long kLastWordNanoseconds = kSecond;
 
 constexpr char kResetColours[] = "\x1b[0m";
@@ -37,7 +37,10 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
   output_.Open(out, utf8, modes.socket);
 
   deadline_.Start(secondsLeft);
-  if (secondsLeft == 0) Leave();  // before anything is sent
+  if (secondsLeft == 0) {
+    Close();  // before anything is sent
+    return;
+  }
   // A board may leave keys behind, such as the LF or NUL of the Enter that
   // chose the door: they must not answer the question.
   dropPending_ = true;
@@ -54,19 +57,28 @@ void CallerLine::Open(int socket, long long secondsLeft, bool utf8) {
 }
 
 void CallerLine::BeginWait() {
-  if (state_ == State::kGone) Leave();
+  if (state_ == State::kGone) Close();
   if (state_ == State::kFinished) state_ = State::kOpen;
-  if (MonotonicNanoseconds() >= Deadline()) Expire();
+  if (MonotonicNanoseconds() >= Deadline()) EndOnLine();
 }
 
 int CallerLine::Wait(pollfd* fds, int count, long long until) {
+  HearEverySignal();
   const sigset_t waking = WakingSignals();
   sigset_t open;
   sigprocmask(SIG_BLOCK, &waking, &open);
-  CheckSignals();
-  RetakeLineModes();
+  // The last word waits for room alone: the signals have had their say.
+  if (!lastWord_) {
+    CheckSignals();
+    if (Ended()) {
+      sigprocmask(SIG_SETMASK, &open, nullptr);
+      errno = ECANCELED;
+      return -1;
+    }
+    RetakeLineModes();
+  }
   long long left = until - MonotonicNanoseconds();
-  if (left < 0 || state_ == State::kGone) left = 0;
+  if (left < 0) left = 0;
   const timespec timeout{static_cast<time_t>(left / kSecond),
                          static_cast<long>(left % kSecond)};
   const int ready = ppoll(fds, static_cast<nfds_t>(count), &timeout, &open);
@@ -77,21 +89,24 @@ int CallerLine::Wait(pollfd* fds, int count, long long until) {
 }
 
 void CallerLine::CheckSignals() {
+  if (Ended()) return;
   if (HungUp()) Lose();
-  if (const int signal = EndingSignal()) {
-    GiveBackLineModes(false);
-    EndBySignal(signal);
+  if (Ended()) return;
+  if (const int signal = ::EndingSignal()) {
+    endingSignal_ = signal;
+    EndOnLine();
   }
 }
 
 Key CallerLine::NextKey() {
+  if (Ended()) return Key{};
   if (state_ == State::kFinished) state_ = State::kOpen;
   if (dropPending_) {
     dropPending_ = false;
     // Before the field is shown: what comes after is meant for it.
-    if (!input_.Drop(*this)) Expire();  // input without end
+    if (!input_.Drop(*this)) EndOnLine();  // input without end
   }
-  for (;;) {
+  while (!Ended()) {
     // Keys that arrived before the line dropped still count: they may finish
     // a line. The run ends when it would wait for more.
     const Key key = input_.NextKey();
@@ -101,16 +116,20 @@ Key CallerLine::NextKey() {
     }
     BeginWait();
     Flush();
+    if (Ended()) return Key{};
     switch (input_.Receive(true, *this)) {
       case LineInput::Read::kPassed:
-        Expire();
+        EndOnLine();
+        return Key{};
       case LineInput::Read::kEnded:
-        Leave();
+        Lose();
+        return Key{};
       case LineInput::Read::kGot:
       case LineInput::Read::kNothing:
         break;
     }
   }
+  return Key{};
 }
 
 void CallerLine::FinishLine() {
@@ -118,7 +137,7 @@ void CallerLine::FinishLine() {
 }
 
 void CallerLine::Append(const char* bytes, std::size_t length) {
-  while (length > 0 && state_ != State::kGone) {
+  while (length > 0 && Sending()) {
     if (output_.room() == 0) Flush();
     const std::size_t taken = output_.Queue(bytes, length);
     bytes += taken;
@@ -127,7 +146,7 @@ void CallerLine::Append(const char* bytes, std::size_t length) {
 }
 
 void CallerLine::Send(const char* bytes, std::size_t length) {
-  while (length > 0 && state_ != State::kGone) {
+  while (length > 0 && Sending()) {
     if (output_.room() < OutputEncoder::kMostPerByte) Flush();
     const std::size_t taken = output_.Encode(bytes, length);
     bytes += taken;
@@ -136,10 +155,12 @@ void CallerLine::Send(const char* bytes, std::size_t length) {
 }
 
 void CallerLine::Flush() {
+  if (!Sending()) return;
   if (!output_.WriteAll(Deadline(), *this)) Lose();
 }
 
 void CallerLine::Pause(std::int32_t microseconds) {
+  if (Ended()) return;
   BeginWait();
   Flush();
   // A run that fell behind by more than a pause starts the schedule afresh.
@@ -147,9 +168,12 @@ void CallerLine::Pause(std::int32_t microseconds) {
   const long long now = MonotonicNanoseconds();
   if (nextWakeNanoseconds_ + length < now) nextWakeNanoseconds_ = now;
   nextWakeNanoseconds_ += length;
-  for (;;) {
+  while (!Ended()) {
     const long long moment = MonotonicNanoseconds();
-    if (moment >= Deadline()) Expire();
+    if (moment >= Deadline()) {
+      EndOnLine();
+      return;
+    }
     if (moment >= nextWakeNanoseconds_) break;
     Wait(nullptr, 0, std::min(nextWakeNanoseconds_, Deadline()));
   }
@@ -159,38 +183,44 @@ void CallerLine::Pause(std::int32_t microseconds) {
 void CallerLine::Lose() {
   // Nobody is left to see what is still queued, or anything sent later.
   output_.Clear();
-  if (state_ != State::kFinished && state_ != State::kGone) Leave();
-  state_ = State::kGone;
+  if (state_ == State::kFinished) {
+    state_ = State::kGone;
+  } else if (state_ == State::kOpen) {
+    Close();
+  }
 }
 
-void CallerLine::Expire() {
-  if (deadline_.TimeUpFirst()) EndTimedOut();
-  Leave();  // the idle limit: the caller is gone
-}
-
-void CallerLine::EndTimedOut() {
-  state_ = State::kTimedOut;
-  output_.Clear();  // the rest of a screen there is no time left for
-  Append(kResetColours, sizeof kResetColours - 1);
-  output_.WriteAll(MonotonicNanoseconds() + kLastWordNanoseconds, *this);
-  Leave();
+void CallerLine::EndOnLine() {
+  if (Ended()) return;
+  output_.Clear();  // the rest of a screen the run has no time left for
+  if (state_ != State::kGone) {
+    Append(kResetColours, sizeof kResetColours - 1);
+    lastWord_ = true;
+    output_.WriteAll(MonotonicNanoseconds() + kLastWordNanoseconds, *this);
+    lastWord_ = false;
+  }
+  Close();
 }
 
 void CallerLine::End() {
-  if (state_ != State::kGone) {
-    // The board's next screen, or the sysop's prompt, must not come out in
-    // the closing screen's black.
-    Append(kResetColours, sizeof kResetColours - 1);
-    Flush();
-  }
-  Leave();
+  // The board's next screen, or the sysop's prompt, must not come out in
+  // the closing screen's black.
+  Append(kResetColours, sizeof kResetColours - 1);
+  Flush();
+  if (!Ended()) Close();
 }
 
-void CallerLine::Leave() {
+void CallerLine::Close() {
+  // What a loop that waited had left to send is dropped with the rest.
+  output_.Clear();
   GiveBackLineModes(true);
-  if (atEnd_ != nullptr) {
-    const long long left = Deadline() - MonotonicNanoseconds();
-    atEnd_(left > 0 ? left / 1000000 : 0);
-  }
-  std::exit(0);
+  HearEverySignal();
+  if (endingSignal_ == 0) endingSignal_ = ::EndingSignal();
+  state_ = State::kEnded;
+}
+
+void CallerLine::HearEverySignal() {
+  if (everySignal_) return;
+  everySignal_ = true;
+  HearSeldomSignals();
 }

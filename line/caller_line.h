@@ -11,15 +11,21 @@
 
 /// The caller's line for one run: its state, the run's waits and how a run
 /// ends by them. Output waits in a queue until the run waits for the caller
-/// (a key or a pause), so that a screen goes out in one write. A line that
-/// is gone (end of input, a failed read or write, a line that stops taking
-/// output, SIGHUP, the idle limit) ends the run at once with status 0 and
-/// nothing more sent, except that after a finished line only the output
-/// stops; a run whose time left ran out sends `ESC [0m` last and ends.
-/// SIGTERM, SIGINT, SIGQUIT and every other signal that ends a process by
-/// default end it by that signal (RunSignals). The terminal and the
-/// descriptors' flags are given back on every way out, a crash included,
-/// and before a stop by SIGTSTP; after any stop they are taken again.
+/// (a key or a pause), so that a screen goes out in one write. A run ends,
+/// and from then on every call returns at once with nothing more sent, when
+/// the line is gone (end of input, a failed read or write, a line that stops
+/// taking output, SIGHUP), when the idle limit or the time left runs out, or
+/// when SIGTERM, SIGINT, SIGQUIT or any other signal that ends a process by
+/// default comes (RunSignals); the closing screen ends it by End. Only a
+/// gone line gets nothing more: every other end drops what was not sent and
+/// sends `ESC [0m` last, within a short bound, so that the board's next
+/// screen does not come out in the wall's colours. A signal is noted for the
+/// caller to end the process by (EndingSignal) once the run is over. After
+/// the last Enter of a line a gone line only stops the output: the keys
+/// read by then still count, and the run ends at its next wait. The
+/// terminal and the
+/// descriptors' flags are given back as the run ends and on a crash, and
+/// before a stop by SIGTSTP; after any stop they are taken again.
 class CallerLine : private LineWaits {
  public:
   /// How long a caller may sit without pressing a key.
@@ -29,8 +35,9 @@ class CallerLine : private LineWaits {
 
   /// kOpen as the run starts and at each wait; kFinished after the last
   /// Enter of a line the wall saves, texts going out at once until the next
-  /// wait; kGone when the caller left; kTimedOut when the time left ran out.
-  enum class State : std::uint8_t { kOpen, kFinished, kGone, kTimedOut };
+  /// wait; kGone when the caller left after that, nothing more sent and the
+  /// run ending at its next wait; kEnded once the run is over.
+  enum class State : std::uint8_t { kOpen, kFinished, kGone, kEnded };
 
   /// The caller on `in` and `out`, `idleSeconds` without a key counting as
   /// gone. Constant-initialised, so that a line at namespace scope costs
@@ -53,8 +60,14 @@ class CallerLine : private LineWaits {
   /// The line's state now.
   State state() const { return state_; }
 
-  /// Waits for the caller's next key. Ends the run when the line is gone or
-  /// the deadline passes first.
+  /// True once the run is over.
+  bool Ended() const { return state_ == State::kEnded; }
+
+  /// The signal that ended the run, for the process to end by; 0: none.
+  int EndingSignal() const { return endingSignal_; }
+
+  /// Waits for the caller's next key. No key (Key::kNone) when the run has
+  /// ended, or ends first.
   Key NextKey();
 
   /// At the next key read, before the output waiting for it goes out, what
@@ -81,41 +94,43 @@ class CallerLine : private LineWaits {
   /// long between waits, such as reading a big file.
   void CheckSignals();
 
-  /// Ends the run as the closing screen does: `ESC [0m` last, status 0;
-  /// a line that is gone gets nothing more.
-  [[noreturn]] void End();
-
-  /// Work for the run's very end: called as a run ends with status 0 (the
-  /// closing screen's end, a hang-up, the idle limit, the time running out),
-  /// once all that was sent has left and the line is given back, with the
-  /// milliseconds left until the run's deadline (0 once it has passed).
-  using EndHook = void (*)(long long millisecondsLeft);
-
-  /// Has `hook` run at the run's end as EndHook says; null: nothing.
-  void AtEnd(EndHook hook) { atEnd_ = hook; }
+  /// Ends the run as the closing screen does: what is queued, then
+  /// `ESC [0m` last.
+  void End();
 
  private:
   // LineWaits: the deadline, and the one wait, woken early by any signal the
-  // run heeds.
+  // run heeds; once the run has ended it returns at once.
   long long Deadline() override { return deadline_.At(); }
   int Wait(pollfd* fds, int count, long long until) override;
-  // The start of every wait: ends a run whose line is gone or whose
-  // deadline has passed, and closes a finished line.
+  // The start of every wait: ends a run whose deadline has passed, and
+  // closes a finished line.
   void BeginWait();
   // Queues `bytes` as they stand.
   void Append(const char* bytes, std::size_t length);
-  // The caller is gone: ends the run, or after a finished line only stops
-  // the output.
+  // Whether output still goes to the caller.
+  bool Sending() const {
+    return state_ == State::kOpen || state_ == State::kFinished;
+  }
+  // The caller is gone: the run ends with nothing more sent, or after a
+  // finished line only the output stops.
   void Lose();
-  [[noreturn]] void Expire();
-  [[noreturn]] void EndTimedOut();
-  [[noreturn]] void Leave();
+  // The run ends with the caller still on line: ESC [0m last.
+  void EndOnLine();
+  // Gives the line back for good, and the run is over; a signal that came
+  // meanwhile is the one the process ends by.
+  void Close();
+  // The seldom sent signals that ask a run to end are heard from the run's
+  // first wait on (HearSeldomSignals), or from its end if it never waited.
+  void HearEverySignal();
 
   LineDeadline deadline_;
   State state_ = State::kOpen;
   bool dropPending_ = false;
+  bool lastWord_ = false;  // EndOnLine is sending its ESC [0m
+  bool everySignal_ = false;  // HearEverySignal came
+  int endingSignal_ = 0;
   long long nextWakeNanoseconds_ = 0;  // the pause schedule
-  EndHook atEnd_ = nullptr;
   LineInput input_;
   LineOutput output_;
 };

@@ -56,7 +56,11 @@ LineInput::Read LineInput::Receive(bool wait, LineWaits& waits) {
       if (end_ == sizeof buffer_) {
         const long long until =
             std::min(MonotonicNanoseconds() + kRestNanoseconds, waits.Deadline());
-        while (MonotonicNanoseconds() < until) waits.Wait(nullptr, 0, until);
+        while (MonotonicNanoseconds() < until) {
+          if (waits.Wait(nullptr, 0, until) < 0 && errno == ECANCELED) {
+            return Read::kEnded;  // the run is over
+          }
+        }
       }
       return Read::kGot;
     }

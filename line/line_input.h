@@ -14,7 +14,7 @@ class LineInput {
   enum class Read : std::uint8_t {
     kGot,      ///< bytes to decode
     kNothing,  ///< (only without waiting) nothing more now, or ever
-    kEnded,    ///< end of input, or the line failed
+    kEnded,    ///< end of input, the line failed, or the run is over
     kPassed,   ///< the deadline passed first
   };
 

@@ -8,7 +8,8 @@
 class LineWaits {
  public:
   /// Waits until `until` (MonotonicNanoseconds) for `fds` (none: just
-  /// waits); returns what ppoll returns.
+  /// waits); returns what ppoll returns, or at once -1 with errno ECANCELED
+  /// once the run has ended, which ends the loop that waits.
   virtual int Wait(pollfd* fds, int count, long long until) = 0;
 
   /// The run's deadline (LineDeadline::At).

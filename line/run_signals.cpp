@@ -1,7 +1,5 @@
 #include "line/run_signals.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <initializer_list>
 
@@ -13,10 +11,13 @@ void (*giveBackNow)() = nullptr;
 void (*onContinue)(int) = nullptr;
 
 // Asked of the process from outside: noted, and the run ends by it at its
-// next look, after a save under way. The real-time signals follow.
-constexpr int kAskingToEnd[] = {SIGTERM,   SIGINT,  SIGQUIT, SIGALRM,
-                                SIGUSR1,   SIGUSR2, SIGPWR,  SIGVTALRM,
-                                SIGPROF,   SIGIO,   SIGSTKFLT};
+// next look, after a save under way.
+constexpr int kAskingToEnd[] = {SIGTERM, SIGINT, SIGQUIT};
+// Asked that way too, but seldom sent to a door: held back until the run
+// first waits, and only then heard, so that their handlers (39 system
+// calls) are not on the way to the question. The real-time signals follow.
+constexpr int kSeldomAsking[] = {SIGALRM,   SIGUSR1, SIGUSR2, SIGPWR,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
 // A fault, or a limit passed by a run that spins: nothing more of the run
 // can be trusted to come to a look.
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
@@ -64,9 +65,22 @@ void OnStop(int signal) {
 }
 
 template <typename Each>
+void ForEachSeldom(Each each) {
+  for (int signal : kSeldomAsking) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
+
+template <typename Each>
 void ForEachAskingToEnd(Each each) {
   for (int signal : kAskingToEnd) each(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+  ForEachSeldom(each);
+}
+
+sigset_t Seldom() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  ForEachSeldom([&signals](int signal) { sigaddset(&signals, signal); });
+  return signals;
 }
 
 }  // namespace
@@ -75,7 +89,9 @@ void InstallRunSignals(void (*giveBack)(), void (*continued)(int)) {
   giveBackNow = giveBack;
   onContinue = continued;
   Install(SIGHUP, OnHangUp, 0);
-  ForEachAskingToEnd([](int signal) { Install(signal, OnEnding, 0); });
+  for (int signal : kAskingToEnd) Install(signal, OnEnding, 0);
+  const sigset_t seldom = Seldom();
+  sigprocmask(SIG_BLOCK, &seldom, nullptr);
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
   Install(SIGTSTP, OnStop, 0);
@@ -87,18 +103,24 @@ void InstallRunSignals(void (*giveBack)(), void (*continued)(int)) {
   for (int crash : kCrashes) Install(crash, OnCrash, SA_RESETHAND | onStack);
 }
 
+void HearSeldomSignals() {
+  ForEachSeldom([](int signal) { Install(signal, OnEnding, 0); });
+  const sigset_t seldom = Seldom();
+  sigprocmask(SIG_UNBLOCK, &seldom, nullptr);
+}
+
 bool HungUp() { return hungUp != 0; }
 
 int EndingSignal() { return endingSignal; }
 
-void EndBySignal(int signal) {
+int EndBySignal(int signal) {
   Install(signal, SIG_DFL, 0);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);  // it may be held off by a wait
   raise(signal);
-  _exit(128 + signal);
+  return 128 + signal;
 }
 
 sigset_t WakingSignals() {

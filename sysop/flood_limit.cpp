@@ -1,11 +1,9 @@
 #include "sysop/flood_limit.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "files/locked_file.h"
 #include "files/wall_log.h"
 
 long long SecondsToWait(long long lastAdded, long long now, int limitMinutes) {
@@ -61,36 +59,38 @@ Reading ReadByLog(int log, const char* user, int limitMinutes, long long now) {
   return reading;
 }
 
-// Adds the "seen" line for `added` at `now` to the log, under the saves'
-// lock so that the log keeps the order of its lines. One try at the lock:
-// this runs before the caller's question, which must not wait on another
-// node's save; a run that finds the lock held leaves the line to the next.
-void RecordSeen(const char* settingsPath, const LogLine& added, long long now) {
-  LockedFile file;
-  if (file.Acquire(settingsPath, 0) != 0) return;
-  LogLine seen = added;
-  seen.kind = LogLine::kSeen;
-  seen.time = now;
-  char bytes[kLogLineCapacity];
-  const std::size_t length = FormatLogLine(seen, bytes);
-  struct stat like {};
-  if (stat(settingsPath, &like) != 0) {
-    like.st_uid = geteuid();
-    like.st_gid = getegid();
+// The "seen" line for `added` at `now`: a log line, and the wall left as it
+// stands.
+class SeenLine final : public WallChange {
+ public:
+  SeenLine(const LogLine& added, long long now) : added_(added), now_(now) {}
+  void Apply(WallList&, long long, LogBatch& log) override {
+    LogLine seen = added_;
+    seen.kind = LogLine::kSeen;
+    seen.time = now_;
+    log.Add(seen);
   }
-  AppendToLog(file.FolderFd(), bytes, length, like);
-}
+  bool OnlyLogs() const override { return true; }
+  bool TriesTheLockOnce() const override { return true; }
+
+ private:
+  const LogLine& added_;
+  long long now_;
+};
 
 }  // namespace
 
-int MinutesUntilNextLine(const char* settingsPath, const char* user,
+int MinutesUntilNextLine(FolderWallStore& store, const char* user,
                          int limitMinutes, long long now) {
   if (limitMinutes <= 0 || user == nullptr || user[0] == '\0') return 0;
-  const int log = OpenLogOf(settingsPath);
+  const int log = store.OpenLogToRead();
   if (log < 0) return 0;
   const Reading reading = ReadByLog(log, user, limitMinutes, now);
   close(log);
-  if (reading.unmet) RecordSeen(settingsPath, reading.added, now);
+  if (reading.unmet) {
+    SeenLine seen(reading.added, now);
+    store.Change(seen);
+  }
   return MinutesToTell(reading.wait);
 }
 

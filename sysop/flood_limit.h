@@ -21,12 +21,14 @@ long long SecondsToWait(long long lastAdded, long long now, int limitMinutes);
 int MinutesToTell(long long seconds);
 
 /// The minutes `user` must wait at `now` under a limit of `limitMinutes`,
-/// from the log beside the settings file at `settingsPath`, read back from
-/// its end only as far as the limit reaches; 0 when they may add a line now,
-/// when there is no limit or user, or when the log cannot be read. A line of
-/// theirs stamped later than `now` that the log has no "seen" line for gets
-/// one, under the saves' lock.
-int MinutesUntilNextLine(const char* settingsPath, const char* user,
+/// from the log of the wall in `store`, read back from its end only as far
+/// as the limit reaches; 0 when they may add a line now, when there is no
+/// limit or user, or when the log cannot be read. A line of theirs stamped
+/// later than `now` that the log has no "seen" line for gets one, as a
+/// change of the store that only logs, with one try at its lock: this comes
+/// before the caller's question, which must not wait on another node's
+/// save, and a run that finds the lock held leaves the line to the next.
+int MinutesUntilNextLine(FolderWallStore& store, const char* user,
                          int limitMinutes, long long now);
 
 /// The limit asked again under the saves' lock, with the log as it stands.

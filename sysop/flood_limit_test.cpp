@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,17 +105,27 @@ TEST(FloodLimit, TheLogIsReadBackOnlyAsFarAsTheLimitReaches) {
     const std::string lines = c.start > 0 ? "\n" + c.log : c.log;
     ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     close(fd);
-    const std::string settings = folder.File(BoardFolder::kSettings);
+    FolderWallStore store(folder.path().c_str());
     EXPECT_EQ(StatusInChild([&] {
-                return MinutesUntilNextLine(settings.c_str(), c.user, 15, kNow);
+                return MinutesUntilNextLine(store, c.user, 15, kNow);
               }),
               c.minutes)
         << c.label;
   }
   BoardFolder empty;
-  const std::string settings = empty.File(BoardFolder::kSettings);
-  EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), "jq", 15, kNow), 0)
-      << "no log";
+  FolderWallStore store(empty.path().c_str());
+  EXPECT_EQ(MinutesUntilNextLine(store, "jq", 15, kNow), 0) << "no log";
+}
+
+std::string Seen(long long time, const char* user) {
+  LogLine seen;
+  seen.time = time;
+  seen.kind = LogLine::kSeen;
+  std::snprintf(seen.user, sizeof seen.user, "%s", user);
+  std::snprintf(seen.handle, sizeof seen.handle, "h");
+  std::snprintf(seen.text, sizeof seen.text, "t");
+  char out[kLogLineCapacity];
+  return std::string(out, FormatLogLine(seen, out));
 }
 
 // A clock that ran ahead and was put right: the line it stamped counts from
@@ -123,7 +135,7 @@ TEST(FloodLimit, ALineStampedAheadOfTheClockCountsFromWhenItWasFirstMet) {
   folder.WriteSettings("");
   const std::string ahead = Added(kNow + 86400, "jq");
   folder.Write(BoardFolder::kLog, ahead);
-  const std::string settings = folder.File(BoardFolder::kSettings);
+  FolderWallStore store(folder.path().c_str());
   const struct {
     long long at;
     int minutes;
@@ -134,20 +146,71 @@ TEST(FloodLimit, ALineStampedAheadOfTheClockCountsFromWhenItWasFirstMet) {
       {kNow + 900, 0},   // the limit has passed since it was met
   };
   for (const auto& run : runs) {
-    EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), "jq", 15, run.at), run.minutes)
+    EXPECT_EQ(MinutesUntilNextLine(store, "jq", 15, run.at), run.minutes)
         << run.at - kNow;
   }
-  LogLine seen;
-  seen.time = kNow;
-  seen.kind = LogLine::kSeen;
-  std::snprintf(seen.user, sizeof seen.user, "jq");
-  std::snprintf(seen.handle, sizeof seen.handle, "h");
-  std::snprintf(seen.text, sizeof seen.text, "t");
-  char out[kLogLineCapacity];
-  EXPECT_EQ(folder.Read(BoardFolder::kLog), ahead + std::string(out, FormatLogLine(seen, out)));
+  EXPECT_EQ(folder.Read(BoardFolder::kLog), ahead + Seen(kNow, "jq"));
   // Another user's, and a line stamped ahead of the clock met by none.
-  EXPECT_EQ(MinutesUntilNextLine(settings.c_str(), "bo", 15, kNow), 0);
+  EXPECT_EQ(MinutesUntilNextLine(store, "bo", 15, kNow), 0);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{BoardFolder::kSettings});
+}
+
+// The "seen" line is a change of the wall's store that only logs: the
+// wall's file stays as it is, byte for byte and the same file (a sysop's
+// own layout is never rewritten into the door's), and another node's save
+// holding the lock is never waited for.
+TEST(FloodLimit, TheSeenLineLeavesTheWallAndNeverWaitsForTheLock) {
+  const std::string handWritten =
+      "; the sysop's own\r\nWhoSay1 = bob\r\nWhatSay1 = hi there\r\n";
+  const struct {
+    const char* label;
+    bool settings;  // the folder has a settings file
+    bool lockHeld;  // by another node's save, all the while
+    bool seen;      // the seen line is made
+  } cases[] = {
+      {"the wall's file as it stands", true, false, true},
+      {"no wall's file, and none made", false, false, true},
+      // The next run makes the line.
+      {"the lock held", true, true, false},
+  };
+  for (const auto& c : cases) {
+    BoardFolder folder;
+    const std::string settings = folder.File(BoardFolder::kSettings);
+    if (c.settings) folder.WriteSettings(handWritten);
+    const std::string ahead = Added(kNow + 86400, "jq");
+    folder.Write(BoardFolder::kLog, ahead);
+    struct stat before {};
+    if (c.settings) {
+      ASSERT_EQ(stat(settings.c_str(), &before), 0);
+    }
+    int held = -1;
+    if (c.lockHeld) {
+      held = open(settings.c_str(), O_RDWR);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
+    // A wait for the lock would outlast the child's bound by far.
+    FolderWallStore store(folder.path().c_str(), 3600 * 1000);
+    EXPECT_EQ(StatusInChild([&] {
+                return MinutesUntilNextLine(store, "jq", 15, kNow);
+              }),
+              15)
+        << c.label;
+    if (held >= 0) close(held);
+
+    EXPECT_EQ(folder.Read(BoardFolder::kLog),
+              c.seen ? ahead + Seen(kNow, "jq") : ahead)
+        << c.label;
+    if (c.settings) {
+      EXPECT_EQ(folder.ReadSettings(), handWritten) << c.label;
+      struct stat after {};
+      ASSERT_EQ(stat(settings.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.label << ": replaced";
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{BoardFolder::kSettings})
+          << c.label;
+    } else {
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << c.label;
+    }
+  }
 }
 
 }  // namespace

@@ -246,6 +246,54 @@ INSTANTIATE_TEST_SUITE_P(
                       OddCase{"ScreenLinkToDevZero", BoardFolder::kScreen, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// --- A folder without the door's files ---------------------------------------
+
+struct MissingCase {
+  const char* label;
+  bool settings;  // the folder holds the settings file
+  bool screen;    // and the screen file
+  bool told;      // the new wall is named on stderr
+
+  friend void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class Missing : public Files, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(Missing, AFolderWithNeitherFileIsToldOnceOfItsNewWall) {
+  const MissingCase& c = GetParam();
+  const Wall before = c.settings ? NumberedWall() : Wall{};
+  if (c.settings) board_.WriteSettings(SettingsText(before, "x"));
+  if (c.screen) board_.WriteScreen(ScreenArt() + kScreenTrailer);
+  SessionOptions options;
+  options.captureStderr = true;
+  auto session = StartAtQuestion(kPlainLocale, options);
+  ASSERT_FALSE(HasFailure());
+  // The run goes on as ever: the caller's line starts the wall there.
+  const Entry line{"first", "the first line here"};
+  AddALine(*session, line.name, line.text);
+  ASSERT_FALSE(HasFailure());
+  const ExitReport report = session->Wait(kRunTimeout);
+  ExpectCleanExit(report);
+
+  char folder[PATH_MAX];
+  ASSERT_NE(realpath(board_.path().c_str(), folder), nullptr);
+  EXPECT_EQ(report.errors,
+            c.told ? "quipwall: " + std::string(folder) +
+                         ": no QUIPWALL.INI or QUIPWALL.ANS here: a new wall "
+                         "starts in this folder\n"
+                   : "");
+  EXPECT_EQ(ParseWall(board_.ReadSettings()), Rolled(before, line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Missing,
+    ::testing::Values(MissingCase{"Neither", false, false, true},
+                      // One of the two is a folder set up by hand.
+                      MissingCase{"NoSettings", false, true, false},
+                      MissingCase{"NoScreen", true, false, false},
+                      MissingCase{"Both", true, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // --- A settings file that takes for ever to read ------------------------------
 
 class HugeFile : public Files, public ::testing::WithParamInterface<int> {};

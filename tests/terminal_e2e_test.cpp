@@ -570,6 +570,9 @@ struct EndCase {
   const char* label;
   std::string keys;  // typed at the question, if anything
   int signal;        // sent instead, if not zero
+  // After the signal: ESC [0m is all that is sent, since the caller may
+  // still be there; else nothing.
+  bool reset = false;
 
   friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -584,6 +587,7 @@ TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
   ASSERT_FALSE(HasFailure());
   EXPECT_FALSE(session->TerminalIsCooked()) << "keys would wait for Enter";
 
+  const std::size_t asked = session->output().size();
   if (c.signal != 0) {
     session->Signal(c.signal);
   } else {
@@ -597,23 +601,35 @@ TEST_P(TerminalModes, RawForTheRunAndGivenBackHoweverItEnds) {
     ExpectCleanExit(report);  // a hang-up is a caller leaving, no fault
   }
   EXPECT_TRUE(session->TerminalIsCooked()) << "the terminal was left raw";
+  if (c.signal == 0) return;  // the closing screen, seen elsewhere
+  const std::string sent = report.output.substr(asked);
+  EXPECT_EQ(sent, c.reset ? "\x1b[0m" : "") << Escaped(sent);
+  // What the caller sees stays as it was.
+  VtermScreen before(true);
+  before.Feed(report.output.substr(0, asked));
+  VtermScreen after(true);
+  after.Feed(report.output);
+  for (int row = 1; row <= VtermScreen::kRows; ++row) {
+    EXPECT_EQ(after.RowText(row), before.RowText(row)) << "row " << row;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalModes,
                          ::testing::Values(EndCase{"AnsweredNo", "n", 0},
-                                           EndCase{"Sigterm", "", SIGTERM},
-                                           EndCase{"Sigint", "", SIGINT},
+                                           EndCase{"Sigterm", "", SIGTERM, true},
+                                           EndCase{"Sigint", "", SIGINT, true},
                                            EndCase{"Sighup", "", SIGHUP},
                                            // A crash, or a kill that looks
-                                           // like one.
+                                           // like one: only the terminal
+                                           // is given back.
                                            EndCase{"Sigsegv", "", SIGSEGV},
                                            EndCase{"Sigabrt", "", SIGABRT},
                                            // A board's CPU limit, a timer,
                                            // a user's signal: each ends a
                                            // process by default.
                                            EndCase{"Sigxcpu", "", SIGXCPU},
-                                           EndCase{"Sigalrm", "", SIGALRM},
-                                           EndCase{"Sigusr1", "", SIGUSR1}),
+                                           EndCase{"Sigalrm", "", SIGALRM, true},
+                                           EndCase{"Sigusr1", "", SIGUSR1, true}),
                          [](const auto& info) {
                            return std::string(info.param.label);
                          });

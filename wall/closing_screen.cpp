@@ -1,7 +1,6 @@
 #include "wall/closing_screen.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -65,5 +64,4 @@ void ClosingScreen(HostServices& host, Timer& timer, PauseCount pauseCount) {
   PutAt(host, 3, 1, "\x1b[0;30m%s", kTitleText);
   Pause(timer, pauseCount);
   host.EndModule();
-  std::abort();  // a host whose end returned has broken its word
 }

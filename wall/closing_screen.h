@@ -11,8 +11,7 @@ inline constexpr const char kTitleText[80] =
 /// hides it again, 26 characters.
 inline constexpr const char kCreditText[] = "CoDeD BY THe QuiPWaLL CReW";
 
-/// Ends every run: fades the title in, waves a colour along it, fades it out
-/// leaving nothing visible, and ends the module. One pause of `pauseCount`
-/// between steps. Never returns.
-[[noreturn]] void ClosingScreen(HostServices& host, Timer& timer,
-                                PauseCount pauseCount);
+/// Ends every run the caller stays for: fades the title in, waves a colour
+/// along it, fades it out leaving nothing visible, and ends the module. One
+/// pause of `pauseCount` between steps.
+void ClosingScreen(HostServices& host, Timer& timer, PauseCount pauseCount);

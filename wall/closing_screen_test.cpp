@@ -15,7 +15,8 @@ using Calls = std::vector<std::string>;
 
 Calls RecordClosingScreen(PauseCount pause) {
   RecordingHost host;
-  EXPECT_THROW(ClosingScreen(host, host, pause), RecordingHost::Ended);
+  ClosingScreen(host, host, pause);
+  EXPECT_TRUE(host.Ended()) << "the module was not ended";
   return host.calls;
 }
 

@@ -10,7 +10,6 @@ SaveResult MemoryWallStore::Change(WallChange& change) {
   WallList changed = list;
   LogBatch batch;
   change.Apply(changed, now, batch);
-  if (change.FolderToSync() >= 0) fsync(change.FolderToSync());
   list = changed;
   ++changes;
   if (logError != 0) return {0, logError};

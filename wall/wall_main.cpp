@@ -21,10 +21,6 @@ constexpr std::uint16_t kQuestionRow = 23;
 // at least this long a look.
 constexpr PauseCount kReadingMicroseconds = 2000000;
 
-// All state lives for the whole run; nothing is allocated.
-WallState state;
-WallEntry newEntry;
-
 std::uint16_t NameColumn(const char* name) {
   return static_cast<std::uint16_t>(kNameEnd + 1 - std::strlen(name));
 }
@@ -41,20 +37,18 @@ void ShowScreen(HostServices& host) {
   host.ShowScreenFile(5, kScreenFileName);
 }
 
-// Waits long enough for a short text to be read, however fast the closing
-// screen is set to run.
-void PauseToRead(Timer& timer) {
-  Pause(timer, state.pauseCount > kReadingMicroseconds ? state.pauseCount
-                                                       : kReadingMicroseconds);
+}  // namespace
+
+void WallMain::PauseToRead(Timer& timer) const {
+  Pause(timer, state_.pauseCount > kReadingMicroseconds ? state_.pauseCount
+                                                        : kReadingMicroseconds);
 }
 
-// The wall moved up one row, the caller's name and text typed on the freed
-// bottom row, then saved.
-[[noreturn]] void AddLine(HostServices& host, Timer& timer, WallStore& store,
-                          const WallCaller& caller) {
+void WallMain::AddLine(HostServices& host, Timer& timer, WallStore& store,
+                       const WallCaller& caller) {
   ShowScreen(host);
   for (int n = 2; n <= kWallSize; ++n) {
-    DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(8 + n));
+    DrawEntry(host, state_.list.Entry(n), static_cast<std::uint16_t>(8 + n));
   }
   // Black on black over the input fields hides the screen file's drawing
   // there without showing anything; the digits mean nothing.
@@ -65,24 +59,27 @@ void PauseToRead(Timer& timer) {
 
   host.SetInputColour(6);
   host.MoveCursor(kNameStart, kInputRow);
-  host.ReadLine(newEntry.name, kTypedNameLimit, 0x80);
-  if (newEntry.name[0] == '\0') std::strcpy(newEntry.name, "a LaMeR");
+  host.ReadLine(newEntry_.name, kTypedNameLimit, 0x80);
+  if (host.Ended()) return;
+  if (newEntry_.name[0] == '\0') std::strcpy(newEntry_.name, "a LaMeR");
   host.MoveCursor(kNameStart, kInputRow);
   host.PutText("\x1b[0;30m123245678901");
-  host.MoveCursor(NameColumn(newEntry.name), kInputRow);
-  host.PutText("\x1b[0;36m%s", newEntry.name);
+  host.MoveCursor(NameColumn(newEntry_.name), kInputRow);
+  host.PutText("\x1b[0;36m%s", newEntry_.name);
 
   host.MoveCursor(kTextColumn, kInputRow);
   host.SetInputColour(6);
-  host.ReadLine(newEntry.text, kTextLimit, 0x80);
-  if (newEntry.text[0] == '\0') {
-    std::strcpy(newEntry.text, "i DeFeNaTeLy aM a LaMeR");
+  host.ReadLine(newEntry_.text, kTextLimit, 0x80);
+  if (host.Ended()) return;
+  if (newEntry_.text[0] == '\0') {
+    std::strcpy(newEntry_.text, "i DeFeNaTeLy aM a LaMeR");
   }
   // Saved before anything more is drawn: a line that takes no output would
-  // hold the save up, and a SIGTERM meanwhile would lose the line.
-  const SaveResult result = store.Add(newEntry, caller.author);
+  // hold the save up, and a SIGTERM meanwhile would lose the line. Whatever
+  // ends the run from here on, the line stands.
+  const SaveResult result = store.Add(newEntry_, caller.author);
   host.MoveCursor(kTextColumn, kInputRow);
-  host.PutText("\x1b[1;36m%s", newEntry.text);
+  host.PutText("\x1b[1;36m%s", newEntry_.text);
   if (result.error != 0) {
     host.PutText("\f");
     host.PutText("\x1b[1;36mKind of an Error occured");
@@ -90,12 +87,10 @@ void PauseToRead(Timer& timer) {
   } else if (caller.listener != nullptr) {
     caller.listener->Saved(result.logError);
   }
-  ClosingScreen(host, timer, state.pauseCount);
+  ClosingScreen(host, timer, state_.pauseCount);
 }
 
-// In the question's place, when the flood limit holds: when the caller may
-// add a line again.
-[[noreturn]] void TellTheWait(HostServices& host, Timer& timer, int minutes) {
+void WallMain::TellTheWait(HostServices& host, Timer& timer, int minutes) {
   char count[16];
   std::snprintf(count, sizeof count, "%d", minutes);
   host.MoveCursor(kQuestionColumn, kQuestionRow);
@@ -103,21 +98,28 @@ void PauseToRead(Timer& timer) {
                             : "\x1b[1;30mNeXT LiNe iN %s MiNuTeS",
                count);
   PauseToRead(timer);
-  ClosingScreen(host, timer, state.pauseCount);
+  ClosingScreen(host, timer, state_.pauseCount);
 }
 
-}  // namespace
-
-void WallMain(HostServices& host, Timer& timer, WallStore& store,
-              const WallCaller& caller) {
-  LoadWall(host, state);
+int WallMain::Run(HostServices& host, Timer& timer, WallStore& store,
+                  const WallCaller& caller) {
+  LoadWall(host, state_);
   ShowScreen(host);
   for (int n = 1; n <= kWallSize; ++n) {
-    DrawEntry(host, state.list.Entry(n), static_cast<std::uint16_t>(9 + n));
+    DrawEntry(host, state_.list.Entry(n), static_cast<std::uint16_t>(9 + n));
   }
-  if (caller.minutesToWait > 0) TellTheWait(host, timer, caller.minutesToWait);
-  host.MoveCursor(kQuestionColumn, kQuestionRow);
-  host.PutText("\x1b[1;30maDD a LiNe ? ");
-  if (host.AskYesNo(1) == 0) ClosingScreen(host, timer, state.pauseCount);
-  AddLine(host, timer, store, caller);
+  if (caller.minutesToWait > 0) {
+    TellTheWait(host, timer, caller.minutesToWait);
+  } else {
+    host.MoveCursor(kQuestionColumn, kQuestionRow);
+    host.PutText("\x1b[1;30maDD a LiNe ? ");
+    const bool yes = host.AskYesNo(1) != 0;
+    if (host.Ended()) return 0;
+    if (yes) {
+      AddLine(host, timer, store, caller);
+    } else {
+      ClosingScreen(host, timer, state_.pauseCount);
+    }
+  }
+  return 0;
 }

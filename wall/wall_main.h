@@ -27,8 +27,33 @@ struct WallCaller {
   SaveListener* listener = nullptr;  ///< told of a saved line; may be null
 };
 
-/// One caller's run: loads the wall, draws it over the screen file, asks
-/// whether to add a line, takes and saves it on a yes, and ends through the
-/// closing screen. The line is saved through `store`. Never returns.
-[[noreturn]] void WallMain(HostServices& host, Timer& timer, WallStore& store,
-                           const WallCaller& caller = {});
+/// One caller's run, and what it keeps for the whole run in fixed buffers.
+/// Constant-initialised, so that one at namespace scope costs nothing at
+/// start-up.
+class WallMain {
+ public:
+  constexpr WallMain() = default;
+
+  /// The run: loads the wall, draws it over the screen file, asks whether
+  /// to add a line, takes and saves it on a yes through `store`, and ends
+  /// through the closing screen. A run the host ends meanwhile returns at
+  /// once: an answer or a line read as it ended counts for nothing, but a
+  /// line whose last Enter was read is saved. Returns the run's status, 0.
+  int Run(HostServices& host, Timer& timer, WallStore& store,
+          const WallCaller& caller = {});
+
+ private:
+  // The wall moved up one row, the caller's line typed on the freed row,
+  // saved, and the closing screen.
+  void AddLine(HostServices& host, Timer& timer, WallStore& store,
+               const WallCaller& caller);
+  // In the question's place, when the flood limit holds: when the caller
+  // may add a line again.
+  void TellTheWait(HostServices& host, Timer& timer, int minutes);
+  // Waits long enough for a short text to be read, however fast the
+  // closing screen is set to run.
+  void PauseToRead(Timer& timer) const;
+
+  WallState state_{};
+  WallEntry newEntry_{};
+};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,7 @@ Calls LoadCalls() {
 
 Calls ClosingCalls(PauseCount pause) {
   RecordingHost host;
-  try {
-    ClosingScreen(host, host, pause);
-  } catch (const RecordingHost::Ended&) {
-  }
+  ClosingScreen(host, host, pause);
   return host.calls;
 }
 
@@ -166,8 +164,8 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
                PauseCall(2000000)};
     }
     want += ClosingCalls(10500);
-    EXPECT_THROW(WallMain(host, host, store), RecordingHost::Ended)
-        << c.label;
+    WallMain wall;
+    EXPECT_EQ(wall.Run(host, host, store), 0) << c.label;
     EXPECT_EQ(host.calls, want) << c.label;
 
     if (c.answer == 0 || c.saveFails) {
@@ -180,18 +178,63 @@ TEST_F(WallMainTest, EveryAnswerEndsWithTheClosingScreen) {
   }
 }
 
-TEST_F(WallMainTest, AHangUpWhileTypingSavesNothing) {
-  host.answers = {1};
-  host.lines = {"Neo"};  // gone before the text
-  EXPECT_THROW(WallMain(host, host, store), RecordingHost::HungUp);
-  EXPECT_EQ(store.changes, 0);
+TEST_F(WallMainTest, AHangUpEndsTheRunThereAndOnlyAFinishedLineIsSaved) {
+  struct Heard final : SaveListener {
+    int saves = 0;
+    void Saved(int) override { ++saves; }
+  };
+  const struct {
+    const char* label;
+    std::deque<std::uint8_t> answers;
+    std::deque<std::string> lines;
+    bool dropsAfterTheScript;
+    std::size_t typingCalls;  // of Typing's, before the hang-up
+    bool saved;
+  } cases[] = {
+      {"at the question", {}, {}, false, 0, false},
+      {"while typing the name", {1}, {}, false, 2, false},
+      {"while typing the text", {1}, {"Neo"}, false, 9, false},
+      // The line's last Enter was read: it stands, and the run draws
+      // nothing more for a caller who is gone.
+      {"right after the last Enter", {1}, {"Neo", "hi"}, true, 10, true},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host = SampleHost();
+    host.answers = c.answers;
+    host.lines = c.lines;
+    host.dropsAfterTheScript = c.dropsAfterTheScript;
+    MemoryWallStore store;
+    Heard heard;
+    WallCaller caller;
+    caller.listener = &heard;
+    WallMain wall;
+    EXPECT_EQ(wall.Run(host, host, store, caller), 0) << c.label;
+
+    Calls want = WallAndQuestion();
+    if (!c.answers.empty()) {
+      want += {"AskYesNo 1 -> 1"};
+      want += MovedUpWall();
+      const Calls typing = Typing("Neo", 30, "Neo", "hi", "hi");
+      want.insert(want.end(), typing.begin(),
+                  typing.begin() + static_cast<long>(c.typingCalls));
+    }
+    want += {kHungUpCall};
+    EXPECT_EQ(host.calls, want) << c.label;
+    EXPECT_TRUE(host.Ended()) << c.label;
+    EXPECT_EQ(store.changes, c.saved ? 1 : 0) << c.label;
+    EXPECT_EQ(heard.saves, c.saved ? 1 : 0) << c.label;
+    if (c.saved) {
+      EXPECT_STREQ(store.list.Entry(12).text, "hi") << c.label;
+    }
+  }
 }
 
 TEST(WallMain, AnEmptyWallShowsOnlyTheScreenFileAndTheQuestion) {
   RecordingHost host;
   MemoryWallStore store;
   host.answers = {0};
-  EXPECT_THROW(WallMain(host, host, store), RecordingHost::Ended);
+  WallMain wall;
+  EXPECT_EQ(wall.Run(host, host, store), 0);
   Calls want = LoadCalls();
   want += {PutCall("\f"), "ShowScreenFile 5 QUIPWALL.ANS"};
   for (int row = 10; row <= 21; ++row) want += Row(33, row, "", "");
@@ -210,11 +253,12 @@ TEST_F(WallMainTest, UnderTheFloodLimitTheWaitIsShownInPlaceOfTheQuestion) {
       {1, "NeXT LiNe iN %s MiNuTe"},
   };
   for (const auto& c : cases) {
-    host.calls.clear();
+    RecordingHost host = SampleHost();
     host.answers = {1};  // never asked for
     WallCaller caller;
     caller.minutesToWait = c.minutes;
-    EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
+    WallMain wall;
+    EXPECT_EQ(wall.Run(host, host, store, caller), 0);
 
     Calls want = WallAndQuestion();
     want.resize(want.size() - 2);  // the question's place and text
@@ -237,7 +281,8 @@ TEST_F(WallMainTest, ASavedLineIsLoggedForItsAuthorAndReported) {
   caller.listener = &heard;
   host.answers = {1};
   host.lines = {"Neo", "hi"};
-  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
+  WallMain wall;
+  EXPECT_EQ(wall.Run(host, host, store, caller), 0);
   EXPECT_EQ(heard.errors, std::vector<int>{0});
   ASSERT_EQ(store.log.size(), 1u);
   const LogLine& line = store.log[0];
@@ -250,18 +295,20 @@ TEST_F(WallMainTest, ASavedLineIsLoggedForItsAuthorAndReported) {
   // A log that refuses the line is reported with the line saved.
   heard.errors.clear();
   store.logError = ENOSPC;
+  host = SampleHost();
   host.answers = {1};
   host.lines = {"Neo", "again"};
-  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
+  EXPECT_EQ(wall.Run(host, host, store, caller), 0);
   EXPECT_EQ(heard.errors, std::vector<int>{ENOSPC});
   EXPECT_STREQ(store.list.Entry(12).text, "again");
 
   // A failed save is reported to the caller only.
   heard.errors.clear();
+  host = SampleHost();
   host.answers = {1};
   host.lines = {"Neo", "lost"};
   store.error = EACCES;
-  EXPECT_THROW(WallMain(host, host, store, caller), RecordingHost::Ended);
+  EXPECT_EQ(wall.Run(host, host, store, caller), 0);
   EXPECT_TRUE(heard.errors.empty());
 }
 

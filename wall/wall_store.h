@@ -46,11 +46,13 @@ class WallChange {
   /// Not asked when the wall could not be stored.
   virtual void Stored(int folderFd) { (void)folderFd; }
 
-  /// A folder that Apply replaced a file of its own in (under that file's
-  /// lock) and left unsynced, open for the store to sync once the wall is
-  /// stored: one sync for both where the wall stands in the same folder.
-  /// -1: none. Asked after each Apply.
-  virtual int FolderToSync() const { return -1; }
+  /// True for a change that only adds log lines: Apply leaves the wall as it
+  /// stands, and the store replaces nothing (nor syncs a folder for it).
+  virtual bool OnlyLogs() const { return false; }
+
+  /// True for a change that must not wait on another node's save: one try
+  /// at the store's lock, which fails with EWOULDBLOCK when it is held.
+  virtual bool TriesTheLockOnce() const { return false; }
 
  protected:
   ~WallChange() = default;
@@ -128,7 +130,9 @@ LogLine EntryLogLine(LogLine::Kind kind, long long now, const WallEntry& entry);
 /// leaves to sync is synced as the lock is released, with the settings
 /// file's own in one sync where they are one. A change fails when the
 /// door may not write the file, it is no regular file or has a second name,
-/// or no save completes for the lock's timeout while it waits.
+/// or no save completes for the lock's timeout while it waits. A change that
+/// only logs appends its lines under the lock and leaves the file as it is.
+/// The store keeps nothing between changes: each works in buffers of its own.
 class FolderWallStore final : public WallStore {
  public:
   /// The store in `folder`, which must outlive it.
