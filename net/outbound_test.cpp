@@ -221,6 +221,7 @@ TEST(Outbound, ReceiveFoldersAsTheyAreFound) {
     std::vector<std::string> kept;  // still there, as they were
     std::vector<std::string> gone;
     std::string errors;  // all of stderr, the board's folder as $
+    const char* address = "21:1/100.1";  // the wall's
   } cases[] = {
       // A plain folder is read as one whatever names another board sends
       // into it: a flag of the outbound's, a list named as the wall's.
@@ -230,12 +231,14 @@ TEST(Outbound, ReceiveFoldersAsTheyAreFound) {
          f.Write("outb/a.pkt", One("a", 1));
        },
        0, 1, {"outb/00000000.try"}, {"outb/a.pkt"}, ""},
-      {"a list in a plain folder", ReceiveKind::kFolder,
+      {"a list named as the wall's in a plain folder", ReceiveKind::kFolder,
        [](const BoardFolder& f) {
-         f.Write("outb/victim.dat", One("victim", 2));
-         f.Write("outb/00010064.flo", "^" + f.File("outb/victim.dat") + "\n");
+         f.Write("outb/victim.dat",
+                 PacketBytes(kUplink, {21, 1, 102, 0}, "WALLPW",
+                             {EchoFrom("21:1/101", 2, "victim", "read")}));
+         f.Write("outb/00010066.flo", "^" + f.File("outb/victim.dat") + "\n");
        },
-       0, 0, {"outb/victim.dat", "outb/00010064.flo"}, {}, ""},
+       0, 0, {"outb/victim.dat", "outb/00010066.flo"}, {}, "", "21:1/102"},
       // What it leaves takes no place: the wall's own packet, last by name
       // behind a thousand for another address, is read in the first run.
       {"a thousand packets for another address first", ReceiveKind::kFolder,
@@ -312,7 +315,7 @@ TEST(Outbound, ReceiveFoldersAsTheyAreFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    NetBoard board("21:1/100.1", "Password = WALLPW\n", c.kind);
+    NetBoard board(c.address, "Password = WALLPW\n", c.kind);
     c.setUp(board.folder);
     // What each file kept holds (a FIFO is never read: it would wait).
     const auto held = [&board](const std::string& name) {
