@@ -13,11 +13,11 @@
 #include "files/print_fault.h"
 #include "host/terminal_host.h"
 #include "line/run_signals.h"
-#include "net/import.h"
 #include "net/post_recording_store.h"
 #include "sysop/after_change.h"
 #include "sysop/check_folder.h"
 #include "sysop/flood_limit.h"
+#include "sysop/import_program.h"
 #include "sysop/sysop_commands.h"
 #include "wall/settings_table.h"
 #include "wall/wall_main.h"
@@ -61,23 +61,6 @@ void ReportMisuse(const char* problem) {
   Print(STDERR_FILENO, kTryHelp);
 }
 
-// --import: the callers' lines posted and the network's new lines onto the
-// wall, the summary on stdout.
-int Import(const char* webFolder) {
-  // Its tables (tens of MB, touched as its mail fills them) are made at the
-  // import's first call, never at a door's start-up.
-  static NetImport import;
-  ImportSummary summary;
-  const int status = import.Run(folderStore, ".", std::time(nullptr), summary);
-  char line[kImportSummaryLimit];
-  FormatImportSummary(summary, line);
-  Print(STDOUT_FILENO, line);
-  if (summary.added > 0 || summary.logError != 0) {
-    AfterChange(folderStore, summary.logError, webFolder);
-  }
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +76,7 @@ int main(int argc, char** argv) {
       ReportMisuse(command.problem);
       return 2;
     case CommandLine::kList:
-      return ListWall(folderStore, STDOUT_FILENO);
+      return ListWall(folderStore, ".", STDOUT_FILENO);
     case CommandLine::kRemove:
       return RemoveFromWall(folderStore, command.removeRows, command.removeIds,
                             command.webFolder,
@@ -103,7 +86,8 @@ int main(int argc, char** argv) {
     case CommandLine::kCheck:
       return CheckDoorFolder(STDOUT_FILENO);
     case CommandLine::kImport:
-      return Import(command.webFolder);
+      // Its own program: the door's start-up pays nothing for it.
+      return RunImportProgram(argv);
     case CommandLine::kRun:
       break;
   }

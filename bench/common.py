@@ -75,8 +75,13 @@ def build_wall(source, build, static=False):
     run_quiet(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                "-DBUILD_TESTING=OFF", f"-DQUIPWALL_STATIC={'ON' if static else 'OFF'}"],
               f"configuring {build}")
-    run_quiet(["cmake", "--build", build, "--target", "quipwall", "-j", JOBS],
-              f"building quipwall in {build}")
+    # The import's own program too, which `quipwall --import` runs, where
+    # the tree has one.
+    targets = ["quipwall"]
+    if os.path.exists(os.path.join(source, "import_main.cpp")):
+        targets.append("quipwall-import")
+    run_quiet(["cmake", "--build", build, "--target", *targets, "-j", JOBS],
+              f"building {' and '.join(targets)} in {build}")
     return os.path.join(build, "quipwall")
 
 

@@ -78,6 +78,15 @@ void KeepOwner(int fd, const struct stat& like) {
   if (fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) errno = 0;
 }
 
+void MakeFileLike(const char* path, const struct stat& like) {
+  const int fd =
+      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  KeepOwner(fd, like);
+  fchmod(fd, like.st_mode & 0666);
+  close(fd);
+}
+
 int PathIn(const char* folder, const char* path, char (&out)[PATH_MAX]) {
   if (path[0] != '/') return JoinPath(out, folder, path);
   const std::size_t length = std::strlen(path);

@@ -51,6 +51,12 @@ int OpenFolderOf(char* path, char (&name)[NAME_MAX + 1]);
 /// and need not, so a refusal is no fault (errno is cleared).
 void KeepOwner(int fd, const struct stat& like);
 
+/// Makes the empty file `path` unless something has that name, with the
+/// read and write bits, the group and, where the system allows, the owner
+/// of `like`: a file beside the wall that any of its users may make first
+/// and the others must then open. Nothing when one is there already.
+void MakeFileLike(const char* path, const struct stat& like);
+
 /// Reads `fd` from where it stands to its end through `chunk`: `between()`
 /// runs before each read (and again after an interrupted one), and one that
 /// returns a bool stops the read with false; `take(bytes, length)` gets each

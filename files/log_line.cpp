@@ -13,6 +13,7 @@ constexpr const char* kAddWord = "add";
 constexpr const char* kRemoveWord = "remove";
 constexpr const char* kSeenWord = "seen";
 constexpr const char* kNetWord = "net";
+constexpr const char* kBadWord = "bad";
 constexpr std::size_t kNodeDigits = 15;
 
 struct Field {
@@ -97,6 +98,8 @@ const char* KindWord(LogLine::Kind kind) {
       return kSeenWord;
     case LogLine::kNet:
       return kNetWord;
+    case LogLine::kBad:
+      return kBadWord;
     case LogLine::kAdd:
       break;
   }
@@ -132,20 +135,29 @@ std::size_t FormatLogLine(const LogLine& line, char (&out)[kLogLineCapacity]) {
   WriteUser(line.user, user);
   CopyPrintable(line.handle, std::strlen(line.handle), handle, sizeof handle);
   CopyPrintable(line.text, std::strlen(line.text), text, sizeof text);
-  if (line.kind == LogLine::kNet) {
-    // The origin's address in the node's place, the posted time in the
-    // user's.
+  char reason[LogLine::kReasonLimit + 1];
+  const char* last = text;
+  if (line.kind == LogLine::kNet || line.kind == LogLine::kBad) {
+    // The origin's address in the node's place; the posted time in the
+    // user's, or none for a file set aside, whose reason is the text.
     if (!IsAddress({line.origin, std::strlen(line.origin)})) {
       std::strcpy(node, "-");
     } else {
       std::snprintf(node, sizeof node, "%s", line.origin);
     }
-    char posted[kUtcTimeLength + 1];
-    FormatUtcTime(line.posted, posted);
-    std::memcpy(user, posted, sizeof posted);
+    if (line.kind == LogLine::kNet) {
+      char posted[kUtcTimeLength + 1];
+      FormatUtcTime(line.posted, posted);
+      std::memcpy(user, posted, sizeof posted);
+    } else {
+      std::strcpy(user, "-");
+      CopyPrintable(line.reason, std::strlen(line.reason), reason,
+                    sizeof reason);
+      last = reason;
+    }
   }
   int n = std::snprintf(out, sizeof out, "%s\t%s\t%s\t%s\t%s\t%s", time,
-                        KindWord(line.kind), node, user, handle, text);
+                        KindWord(line.kind), node, user, handle, last);
   if (n >= 0 && line.kind == LogLine::kRemove && line.copyTime >= 0) {
     char copyTime[kUtcTimeLength + 1];
     FormatUtcTime(line.copyTime, copyTime);
@@ -190,15 +202,19 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
     kind = LogLine::kSeen;
   } else if (Is(fields[1], kNetWord)) {
     kind = LogLine::kNet;
+  } else if (Is(fields[1], kBadWord)) {
+    kind = LogLine::kBad;
   } else if (!Is(fields[1], kAddWord)) {
     return false;
   }
   if (count == kMostFields && kind != LogLine::kRemove) return false;
   long long node = -1;
   long long posted = 0;
-  if (kind == LogLine::kNet) {
-    if (!(Is(fields[2], "-") || IsAddress(fields[2])) ||
-        !ParseUtcTime(fields[3].start, fields[3].length, posted)) {
+  if (kind == LogLine::kNet || kind == LogLine::kBad) {
+    if (!(Is(fields[2], "-") || IsAddress(fields[2]))) return false;
+    if (kind == LogLine::kBad ? !Is(fields[3], "-")
+                              : !ParseUtcTime(fields[3].start,
+                                              fields[3].length, posted)) {
       return false;
     }
   } else if (!ReadNode(fields[2], node)) {
@@ -215,7 +231,8 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   if (!ReadUser(fields[3], user) ||
       (count == kMostFields && !ReadUser(fields[7], copyUser)) ||
       !IsTextField(fields[4], LogLine::kFieldLimit) ||
-      !IsTextField(fields[5], LogLine::kFieldLimit)) {
+      !IsTextField(fields[5], kind == LogLine::kBad ? LogLine::kReasonLimit
+                                                    : LogLine::kFieldLimit)) {
     return false;
   }
   // Only a line read whole is written into `line`: the flood limit reads
@@ -224,10 +241,16 @@ bool ParseLogLine(const char* bytes, std::size_t length, LogLine& line) {
   line.kind = kind;
   line.node = node;
   PutField(fields[4], line.handle);
-  PutField(fields[5], line.text);
+  if (kind == LogLine::kBad) {
+    line.text[0] = '\0';
+    PutField(fields[5], line.reason);
+  } else {
+    line.reason[0] = '\0';
+    PutField(fields[5], line.text);
+  }
   line.copyTime = copyTime;
   std::memcpy(line.copyUser, copyUser, sizeof copyUser);
-  if (kind == LogLine::kNet) {
+  if (kind == LogLine::kNet || kind == LogLine::kBad) {
     line.user[0] = '\0';
     line.posted = posted;
     if (Is(fields[2], "-")) {

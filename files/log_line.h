@@ -12,7 +12,10 @@
 /// the handle and the text. A "remove" line may go on with the time and the
 /// board user of the "add" line it takes back, telling alike lines apart. A
 /// "seen" line records when the flood limit first met a line of that user
-/// stamped later than its clock. No field holds a tab, CR, LF or any other
+/// stamped later than its clock. A "bad" line records a file the network's
+/// import set aside: the address it came from in the node's place ("-"
+/// where unknown), "-" for the user, the name it was given in the handle's
+/// place and why in the text's. No field holds a tab, CR, LF or any other
 /// control byte; handles and texts are the settings file's own bytes
 /// (CP437).
 inline constexpr const char* kLogFileName = "QUIPWALL.LOG";
@@ -20,8 +23,9 @@ inline constexpr const char* kLogFileName = "QUIPWALL.LOG";
 /// One line of the log.
 struct LogLine {
   /// A caller's line, a sysop's removal, a line from another board, the
-  /// flood limit's meeting with a line stamped ahead of the clock.
-  enum Kind : unsigned char { kAdd, kRemove, kNet, kSeen };
+  /// flood limit's meeting with a line stamped ahead of the clock, a file
+  /// from the network set aside.
+  enum Kind : unsigned char { kAdd, kRemove, kNet, kSeen, kBad };
   static constexpr std::size_t kUserLimit = 40;   ///< a board's longest names
   static constexpr std::size_t kFieldLimit = 79;  ///< what a wall entry holds
 
@@ -40,6 +44,10 @@ struct LogLine {
   static constexpr std::size_t kOriginLimit = 23;
   char origin[kOriginLimit + 1] = {};
   long long posted = 0;
+  /// kBad: why the file was set aside (its name is in `handle`, where it
+  /// came from in `origin`).
+  static constexpr std::size_t kReasonLimit = 159;
+  char reason[kReasonLimit + 1] = {};
 };
 
 /// Room for the longest log line, its LF and a terminator.

@@ -99,6 +99,30 @@ TEST(LogLine, ALineFromAnotherBoardNamesItsOriginAndPostedTime) {
   }
 }
 
+TEST(LogLine, AFileSetAsideNamesWhereItCameFromItsNameAndWhy) {
+  LogLine line = Line(1798034709, LogLine::kBad, -1, "", "QUIPWALL.BAD/a\x1b.pkt", "");
+  std::strcpy(line.origin, "21:1/102");
+  const std::string why(LogLine::kReasonLimit, 'w');
+  std::strcpy(line.reason, why.c_str());
+  const std::string written = Formatted(line);
+  EXPECT_EQ(written, "2026-12-23T14:05:09Z\tbad\t21:1/102\t-\tQUIPWALL.BAD/a.pkt\t" +
+                         why + "\n");
+  LogLine read;
+  ASSERT_TRUE(ParseLogLine(written.data(), written.size() - 1, read));
+  EXPECT_EQ(read.kind, LogLine::kBad);
+  EXPECT_STREQ(read.origin, "21:1/102");
+  EXPECT_STREQ(read.user, "");
+  EXPECT_STREQ(read.reason, why.c_str());
+  EXPECT_EQ(Formatted(read), written);
+  const std::string time = "2026-12-23T14:05:09Z";
+  for (const std::string& text : {
+           time + "\tbad\t21:1/102\tjq\tx.pkt\twhy",  // a user
+           time + "\tbad\t21:1/102\t-\tx.pkt\t" + why + "w",  // too long
+       }) {
+    EXPECT_FALSE(ParseLogLine(text.data(), text.size(), read)) << text;
+  }
+}
+
 TEST(LogLine, ReadsBackWhatItWritesAndNothingElse) {
   const std::string user40(40, '-');
   for (const LogLine& original : {

@@ -64,8 +64,13 @@ int AppendToLog(int folderFd, const char* lines, std::size_t length,
     errno = kNotARegularFile;
     return Fail(fd);
   }
-  // The owner and group of the wall it records, as a save keeps them.
-  if (created) KeepOwner(fd, like);
+  // The owner and group of the wall it records, as a save keeps them, and
+  // the group's bits of its mode: a door and an import run as two users of
+  // one group both append.
+  if (created) {
+    KeepOwner(fd, like);
+    if (like.st_mode != 0) fchmod(fd, (log.st_mode & 0600) | (like.st_mode & 0060));
+  }
 
   char last = '\n';
   if (log.st_size > 0 && pread(fd, &last, 1, log.st_size - 1) != 1) {

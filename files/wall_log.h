@@ -14,9 +14,10 @@
 int OpenWallFolder(const char* settingsPath);
 
 /// Appends `length` bytes of whole log lines to the log in folder
-/// `folderFd`, in one write. Creates the log when missing, 0640 less the
-/// umask (owner and group only, as a board's user files) with `like`'s owner
-/// and group where the system allows. Never writes through a link or into
+/// `folderFd`, in one write. Creates the log when missing, for its owner
+/// 0600 less the umask and for its group what `like` (the settings file)
+/// allows its group, none for others (a board's user files), with `like`'s
+/// owner and group where the system allows. Never writes through a link or into
 /// anything but a regular file. A line cut off by a crash before gets a line
 /// end first, and a write cut short is taken back, so every line stands
 /// alone. Returns 0, or the errno of the fault. Callers hold the settings

@@ -68,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   static Scratch scratch;
   Write(scratch.receive + "/00010064.pnt/00000001.flo", data, size);
   static Mailbox mailbox;
-  const ProblemReport refused = [](void*, const char*) {};
-  const int error = mailbox.Open(scratch.receive.c_str(), {21, 1, 100, 1},
-                                 {21, 1, 100, 0}, refused, nullptr);
+  MailboxRules rules;
+  rules.address = {21, 1, 100, 1};
+  rules.uplink = {21, 1, 100, 0};
+  rules.refused = [](void*, const char*, const char*) {};
+  const int error = mailbox.Open(scratch.receive.c_str(), rules);
   Require(error == 0 || error == EFBIG);
   char real[PATH_MAX];
   Require(realpath(scratch.receive.c_str(), real) != nullptr);

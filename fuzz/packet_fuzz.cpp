@@ -33,7 +33,7 @@ void CheckCleaned(const char* in, std::size_t length, TextCharset charset,
   for (std::size_t i = 0; i < n; ++i) {
     Require(IsPrintableByte(static_cast<unsigned char>(out[i])));
   }
-  Require(n == 0 || (out[0] != ' ' && out[n - 1] != ' '));
+  Require(n == 0 || out[n - 1] != ' ');
 }
 
 PacketReader reader;

@@ -19,15 +19,6 @@ constexpr long long kStaleBusySeconds = 12 * 3600;
 
 constexpr const char* kPacketKinds[] = {"out", "cut", "dut", "hut", "iut"};
 constexpr const char* kListKinds[] = {"flo", "clo", "dlo", "hlo", "ilo"};
-constexpr const char* kFlagKinds[] = {"bsy", "csy", "hld", "try", "req"};
-
-bool IsHex8(const char* name) {
-  for (int i = 0; i < 8; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
 template <std::size_t N>
 bool OneOf(const char* ext, const char* const (&kinds)[N]) {
   for (const char* kind : kinds) {
@@ -38,24 +29,21 @@ bool OneOf(const char* ext, const char* const (&kinds)[N]) {
 
 }  // namespace
 
-bool IsOutboundName(const char* name) {
-  if (std::strlen(name) < 10 || !IsHex8(name) || name[8] != '.') return false;
-  const char* ext = name + 9;
-  return OneOf(ext, kPacketKinds) || OneOf(ext, kListKinds) ||
-         OneOf(ext, kFlagKinds) || strcasecmp(ext, "pnt") == 0;
-}
-
 bool IsPacketKind(const char* ext) { return OneOf(ext, kPacketKinds); }
 
 bool IsListKind(const char* ext) { return OneOf(ext, kListKinds); }
 
 bool StaleBusyFlag(const char* flag) {
   char text[64] = {};
-  const int held = open(flag, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waiting on what is no regular file: that holds the address.
+  const int held = open(flag, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (held < 0) return false;
   struct stat st {};
-  bool stale = fstat(held, &st) == 0 &&
-               std::time(nullptr) - st.st_mtime > kStaleBusySeconds;
+  if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(held);
+    return false;
+  }
+  bool stale = std::time(nullptr) - st.st_mtime > kStaleBusySeconds;
   const ssize_t got = read(held, text, sizeof text - 1);
   if (got > 0) text[got] = '\0';
   close(held);

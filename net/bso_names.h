@@ -1,9 +1,5 @@
 #pragma once
 
-/// True for a name of a BSO outbound: `NNNNnnnn.` and a kind of file the
-/// outbound holds, or a point folder `NNNNnnnn.pnt`.
-bool IsOutboundName(const char* name);
-
 /// True for the extension of a packet of the outbound (`out`, `hut`, ...).
 bool IsPacketKind(const char* ext);
 

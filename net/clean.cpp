@@ -77,9 +77,11 @@ std::size_t CleanNetText(const char* text, std::size_t length,
       continue;
     }
     const unsigned char c = bytes[i++];
-    if (!IsPrintableByte(c) || (c == ' ' && n == 0)) continue;
+    if (!IsPrintableByte(c)) continue;
     out[n++] = static_cast<char>(c);
   }
+  // Leading spaces are the caller's, as typed; trailing ones, another
+  // board's editor's padding.
   while (n > 0 && out[n - 1] == ' ') --n;
   out[n] = '\0';
   return n;

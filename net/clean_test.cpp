@@ -33,11 +33,12 @@ TEST(CleanNetText, DropsOtherBoardsColourCodesWhole) {
       {"utf-8", "caf\xC3\xA9 \xE2\x96\x88 \xE2\x82\xAC", TextCharset::kUtf8, 35,
        "caf\x82 \xdb ?"},
       {"latin-1", "caf\xE9", TextCharset::kLatin1, 35, "caf\x82"},
-      // Cut to the limit in characters, spaces at the ends dropped.
+      // Cut to the limit in characters; spaces at the start kept as the
+      // caller typed them, those at the end dropped.
       {"utf-8 cut", "\xC3\xA9\xC3\xA9\xC3\xA9", TextCharset::kUtf8, 2,
        "\x82\x82"},
-      {"handle", "  a very long handle  ", TextCharset::kCp437, 12,
-       "a very long"},
+      {"handle", "a very long handle", TextCharset::kCp437, 12, "a very long"},
+      {"leading spaces", "  indented  ", TextCharset::kCp437, 35, "  indented"},
       {"only codes", "|07\x1b[0m", TextCharset::kCp437, 35, ""},
   };
   for (const Case& c : cases) {

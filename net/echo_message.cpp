@@ -1,5 +1,6 @@
 #include "net/echo_message.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -63,7 +64,7 @@ bool OriginAddress(const char* line, std::size_t length, FtnAddress& out) {
   if (at != nullptr) {
     n = static_cast<std::size_t>(static_cast<const char*>(at) - start);
   }
-  return ParseFtnAddress(start, n, out);
+  return ParseFtnAddressOfAnyZone(start, n, out);
 }
 
 void ReadControl(const char* line, std::size_t length, EchoText& out) {
@@ -81,7 +82,8 @@ void ReadControl(const char* line, std::size_t length, EchoText& out) {
     if (at != nullptr) {
       n = static_cast<std::size_t>(static_cast<const char*>(at) - out.msgId);
     }
-    out.msgIdHasAddress = ParseFtnAddress(out.msgId, n, out.msgIdAddress);
+    out.msgIdHasAddress =
+        ParseFtnAddressOfAnyZone(out.msgId, n, out.msgIdAddress);
   } else if (StartsWith(line, length, "TZUTC:")) {
     out.hasUtcOffset = ReadOffset(line + 6, length - 6, out.utcOffsetMinutes);
   } else if (StartsWith(line, length, "CHRS:")) {
@@ -128,12 +130,17 @@ void ReadEchoText(const char* text, std::size_t length, EchoText& out) {
   out = EchoText{};
   char line[kEchoLineLimit];
   bool first = true;
+  // 0x8D is a soft CR only in a text that names no character set: in
+  // CP437 it is ì, in UTF-8 a byte of a character.
+  const bool softCr = memmem(text, length, "\001CHRS:", 6) == nullptr;
+  out.softCr = softCr;
   for (std::size_t at = 0; at < length; ++at) {
     // One line, its LF and soft CR bytes dropped, cut to the room there is.
+    const std::size_t start = at;
     std::size_t n = 0;
     for (; at < length && text[at] != '\r'; ++at) {
       const unsigned char c = static_cast<unsigned char>(text[at]);
-      if (c != '\n' && c != 0x8D && n < sizeof line) {
+      if (c != '\n' && (c != 0x8D || !softCr) && n < sizeof line) {
         line[n++] = static_cast<char>(c);
       }
     }
@@ -147,6 +154,10 @@ void ReadEchoText(const char* text, std::size_t length, EchoText& out) {
     }
     if (n > 0 && line[0] == '\001') {
       ReadControl(line + 1, n - 1, out);
+      if (StartsWith(line + 1, n - 1, "MSGID:")) {
+        out.msgIdLine = text + start;
+        out.msgIdLineLength = at - start;
+      }
     } else if (StartsWith(line, n, " * Origin:")) {
       out.hasOrigin = OriginAddress(line, n, out.originAddress);
     } else if (StartsWith(line, n, "SEEN-BY:") ||
@@ -157,6 +168,23 @@ void ReadEchoText(const char* text, std::size_t length, EchoText& out) {
       out.firstLineLength = n;
     }
   }
+}
+
+std::size_t WholeMsgId(const EchoText& text, char* out) {
+  if (text.msgIdLine == nullptr) return 0;
+  // The line as ReadEchoText reads it, never cut.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.msgIdLineLength; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text.msgIdLine[i]);
+    if (c != '\n' && (c != 0x8D || !text.softCr)) out[n++] = static_cast<char>(c);
+  }
+  constexpr std::size_t kPrefix = sizeof "\001MSGID:" - 1;
+  if (n < kPrefix) return 0;
+  std::size_t from = kPrefix, to = n;
+  while (from < to && out[from] == ' ') ++from;
+  while (to > from && out[to - 1] == ' ') --to;
+  std::memmove(out, out + from, to - from);
+  return CopyPrintable(out, to - from, out, to - from + 1);
 }
 
 bool ReadPackedDate(const char* date, long long& seconds) {

@@ -41,22 +41,38 @@ struct EchoText {
   char area[64] = {};                ///< the tag, as written (cut to 63)
   char msgId[kMsgIdLimit + 1] = {};  ///< empty when it has none
   bool msgIdHasAddress = false;      ///< its address could be read
-  FtnAddress msgIdAddress;           ///< the MSGID's address, domain dropped
+  /// The MSGID's address, domain dropped; zone 0 where it names none.
+  FtnAddress msgIdAddress;
   bool hasOrigin = false;            ///< an origin line with an address
-  FtnAddress originAddress;   ///< from the origin line's last parentheses
+  /// From the origin line's last parentheses; zone 0 where it names none.
+  FtnAddress originAddress;
   bool hasUtcOffset = false;  ///< a TZUTC line that could be read
   int utcOffsetMinutes = 0;   ///< TZUTC, with or without a `+`
   TextCharset charset = TextCharset::kCp437;  ///< by CHRS; CP437 without
   bool hasFirstLine = false;                  ///< a line of text was found
   char firstLine[kEchoLineLimit];             ///< the first line of text, no CR
   std::size_t firstLineLength = 0;            ///< its length
+  /// The MSGID's whole line in the text read (not cut, not terminated),
+  /// for WholeMsgId; null when it has none.
+  const char* msgIdLine = nullptr;
+  std::size_t msgIdLineLength = 0;
+  bool softCr = true;  ///< 0x8D was read as a soft CR: no CHRS named a set
 };
 
-/// Reads a message's text: lines end in CR, LF and soft CR (0x8D) are
-/// ignored, lines starting with 0x01 are control lines. The first text
+/// Reads a message's text: lines end in CR, LF is ignored, and so is 0x8D
+/// (a soft CR) where no CHRS line names the text's character set (in one
+/// that does, it is a character, or a byte of one); lines starting with
+/// 0x01 are control lines. The first text
 /// line is the first that is neither empty, `AREA:`, a control line, a
 /// tear line, an origin line nor `SEEN-BY:`.
 void ReadEchoText(const char* text, std::size_t length, EchoText& out);
+
+/// The MSGID's value of `text` as `msgId` holds it (spaces at its ends and
+/// bytes that are not printable dropped) but whole, however long: two
+/// MSGIDs alike in their first kMsgIdLimit bytes are still two. Written
+/// into `out` (room for the line's length, at most the text's); returns
+/// its length, 0 without a MSGID. Valid while the text read is.
+std::size_t WholeMsgId(const EchoText& text, char* out);
 
 /// Reads a packed message's date, "DD Mon YY  HH:MM:SS" (or the older
 /// "Www DD Mon YY HH:MM"), into seconds since 1970 as if it were UTC; years

@@ -75,6 +75,17 @@ TEST(EchoText, ControlLinesAsOtherSoftwareWritesThem) {
       // An origin line with parentheses in its text.
       {"origin parens", "AREA:X\rhi\r * Origin: The (Best) BBS (21:3/4)\r",
        true, "", false, 0, TextCharset::kCp437, "hi", "21:3/4"},
+      // An address of older software, no zone: the reader completes it.
+      {"origin of no zone", "AREA:X\rhi\r * Origin: Old BBS (1/666)\r", true,
+       "", false, 0, TextCharset::kCp437, "hi", "0:1/666"},
+      // 0x8D is a soft CR only where no CHRS names the set: CP437's ì, a
+      // byte of a UTF-8 character, wherever the CHRS line stands.
+      {"0x8D in CP437", "AREA:X\r\001CHRS: CP437 2\rcaf\x8D au lait\r", true,
+       "", false, 0, TextCharset::kCp437, "caf\x8D au lait", ""},
+      {"0x8D in UTF-8", "AREA:X\r\001CHRS: UTF-8 4\r\xC4\x8D" "au\r", true, "",
+       false, 0, TextCharset::kUtf8, "\xC4\x8D" "au", ""},
+      {"CHRS after the text", "AREA:X\rcaf\x8D\r\001CHRS: CP437 2\r", true,
+       "", false, 0, TextCharset::kCp437, "caf\x8D", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

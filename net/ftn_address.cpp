@@ -52,6 +52,23 @@ bool ParseFtnAddress(const char* text, std::size_t length, FtnAddress& out) {
   return true;
 }
 
+bool ParseFtnAddressOfAnyZone(const char* text, std::size_t length,
+                              FtnAddress& out) {
+  if (std::memchr(text, ':', length) != nullptr) {
+    return ParseFtnAddress(text, length, out);
+  }
+  const char* end = text + length;
+  FtnAddress a;
+  if (!Part(text, end, a.net) || !Take(text, end, '/') ||
+      !Part(text, end, a.node)) {
+    return false;
+  }
+  if (Take(text, end, '.') && !Part(text, end, a.point)) return false;
+  if (text != end || a.net == 0) return false;
+  out = a;
+  return true;
+}
+
 bool ParseFtnAddress(const char* text, FtnAddress& out) {
   return ParseFtnAddress(text, std::strlen(text), out);
 }

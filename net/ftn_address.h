@@ -22,6 +22,12 @@ inline constexpr std::size_t kFtnAddressTextLimit = 23;
 /// false for anything else.
 bool ParseFtnAddress(const char* text, std::size_t length, FtnAddress& out);
 
+/// The same, or `net/node` or `net/node.point` with no zone, as older
+/// software writes an address in a message: its zone then 0, for the
+/// reader to complete.
+bool ParseFtnAddressOfAnyZone(const char* text, std::size_t length,
+                              FtnAddress& out);
+
 /// The same for a terminated string.
 bool ParseFtnAddress(const char* text, FtnAddress& out);
 

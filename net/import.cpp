@@ -1,13 +1,16 @@
 #include "net/import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "files/locked_file.h"
 #include "files/print_fault.h"
+#include "files/shown_name.h"
 #include "files/wall_log.h"
 #include "net/post_packet.h"
 #include "net/record_intake.h"
@@ -16,6 +19,9 @@
 namespace {
 
 void ToStderr(void*, const char* line) { PrintFault(line, nullptr, 0); }
+
+static_assert(sizeof(PacketResult::reason) == sizeof(LogLine::reason),
+              "a reason fits the log whole");
 
 // Writes a fault's reason and what followed from it into `out`.
 template <std::size_t N>
@@ -171,6 +177,13 @@ int NetImport::Start(long long now) {
     wallFolder_ = OpenWallFolder(settings);
     if (wallFolder_ < 0) error = LastError();
   }
+  // Whose the wall is, and its mode: what the import makes beside it gets
+  // them, whoever runs it.
+  if (error == 0 && stat(settings, &wallLike_) != 0) {
+    wallLike_ = {};
+    wallLike_.st_uid = geteuid();
+    wallLike_.st_gid = getegid();
+  }
   if (error != 0) {
     PrintFault(kSettingsFileName, "its folder cannot be opened", error);
   }
@@ -216,38 +229,54 @@ int NetImport::Post(long long now, ImportSummary& summary) {
   return error != 0 ? error : stored;
 }
 
+void NetImport::SeenFault(int error, const char* what) const {
+  if (error != kSeenDamaged) {
+    PrintFault(kSeenFileName, what, error);
+    return;
+  }
+  // Named as damaged, where it is found so: at its open, or in a part read
+  // later.
+  char damage[160];
+  std::snprintf(damage, sizeof damage,
+                "damaged at byte %llu: no mail is read until it is moved "
+                "aside (a new one then starts empty)",
+                static_cast<unsigned long long>(seen_.damagedAt()));
+  PrintFault(kSeenFileName, damage, 0);
+}
+
 int NetImport::Judge(long long now, ImportSummary& summary) {
   int error = seen_.Open(folder_, now);
-  if (error == kSeenDamaged) {
-    char what[160];
-    std::snprintf(what, sizeof what,
-                  "damaged at byte %llu: no mail is read until it is moved "
-                  "aside (a new one then starts empty)",
-                  static_cast<unsigned long long>(seen_.damagedAt()));
-    PrintFault(kSeenFileName, what, 0);
-    return error;
-  }
   if (error != 0) {
-    PrintFault(kSeenFileName, "cannot be read", error);
+    SeenFault(error, "cannot be read");
     return error;
   }
   char receive[PATH_MAX];
   error = PathIn(folder_, settings_.receive, receive);
   if (error == 0) {
-    error = mailbox_.Open(
-        receive, settings_.address, settings_.uplink,
-        [](void*, const char* line) {
-          PrintFault(line, "names a file outside Receive: not taken", 0);
-        },
-        nullptr);
+    MailboxRules rules;
+    rules.kind = settings_.receiveKind;
+    rules.address = settings_.address;
+    rules.uplink = settings_.uplink;
+    rules.refused = [](void*, const char* subject, const char* what) {
+      char shown[kShownNameSize];
+      PrintFault(ShowName(subject, shown), what, 0);
+    };
+    // Another address's packets are left alone, and take no place in the
+    // run: the wall's own are read whatever else lies in a plain folder.
+    rules.leftAlone = [](void* context, const char* path) {
+      return IsPacketForAnother(path, *static_cast<NetSettings*>(context));
+    };
+    rules.leftAloneContext = &settings_;
+    error = mailbox_.Open(receive, rules);
   }
   if (error != 0) {
-    PrintFault(settings_.receive, "cannot be read", error);
+    char shown[kShownNameSize];
+    PrintFault(ShowName(settings_.receive, shown), "cannot be read", error);
     return error;
   }
   summary.busy = mailbox_.busy();
   summary.more = mailbox_.more();
-  int status = 0;
+  int status = mailbox_.oddList() ? kNotARegularFile : 0;
   for (const MailFile& file : mailbox_) {
     // A packet is judged only while every message it can hold has room
     // among the ids; the rest wait for the next run, after this one's save.
@@ -260,7 +289,9 @@ int NetImport::Judge(long long now, ImportSummary& summary) {
     const int fault = judge_.Judge(file.path, settings_, state_, now, seen_,
                                    summary, j.result);
     if (fault != 0) {
-      PrintFault(file.path, "cannot be read; left for the next time", fault);
+      char shown[kShownNameSize];
+      PrintFault(ShowName(file.path, shown),
+                 "cannot be read; left for the next time", fault);
       j.file = nullptr;
       status = fault;
     } else if (j.result.verdict != PacketVerdict::kNotForUs) {
@@ -288,25 +319,83 @@ int NetImport::Enter(WallStore& store, long long now, ImportSummary& summary) {
   return 0;
 }
 
-int NetImport::Settle(ImportSummary& summary) {
+int NetImport::SetAsideBad(const Judged& j, long long now, LogBatch& log,
+                           ImportSummary& summary) {
+  char to[PATH_MAX];
+  char shown[kShownNameSize], shownTo[kShownNameSize];
+  ShowName(j.file->path, shown);
+  const int error = SetAside(folder_, j.file->path, wallLike_, to);
+  ++summary.bad;
+  char why[sizeof j.result.reason + kShownNameSize + 32];
+  if (error != 0) {
+    PrintFault(shown, Because(why, j.result.reason, "; not set aside"),
+               error);
+    return error;
+  }
+  ShowName(to, shownTo);
+  PrintFault(shown, Because(why, j.result.reason, "; moved to ", shownTo), 0);
+  // The log keeps why, for the sysop who finds it later.
+  LogLine line;
+  line.time = now;
+  line.kind = LogLine::kBad;
+  if (j.result.hasFrom) FormatFtnAddress(j.result.from, line.origin);
+  // The end of a long name, where the file's own name is.
+  const std::size_t length = std::strlen(shownTo);
+  const std::size_t room = sizeof line.handle - 1;
+  if (length <= room) {
+    std::memcpy(line.handle, shownTo, length + 1);
+  } else {
+    std::memcpy(line.handle, "...", 3);
+    std::memcpy(line.handle + 3, shownTo + length - (room - 3), room - 2);
+  }
+  std::memcpy(line.reason, j.result.reason, sizeof line.reason);
+  if (!log.Add(line)) {
+    LogSetAside(log);
+    log.Add(line);
+  }
+  return 0;
+}
+
+void NetImport::LogSetAside(LogBatch& log) {
+  if (log.length == 0) return;
+  // Under the saves' lock, which keeps the log's lines whole and in order.
+  char settings[PATH_MAX];
+  LockedFile file;
+  int error = JoinPath(settings, folder_, kSettingsFileName);
+  if (error == 0) error = file.Acquire(settings, kSaveLockTimeoutMilliseconds);
+  if (error == 0) {
+    error = AppendToLog(file.FolderFd(), log.bytes, log.length, wallLike_);
+  }
+  if (error != 0) {
+    PrintFault(kLogFileName, "cannot record the files set aside", error);
+  }
+  log.length = 0;
+}
+
+int NetImport::Settle(long long now, ImportSummary& summary) {
   int status = 0;
+  static LogBatch log;
+  log.length = 0;
   for (int i = 0; i < judgedCount_; ++i) {
     const Judged& j = judged_[i];
     if (j.file == nullptr) continue;
     const char* path = j.file->path;
     const PacketVerdict verdict = j.result.verdict;
     if (verdict == PacketVerdict::kNotForUs) continue;
+    if (verdict == PacketVerdict::kGrowing) {
+      // Its list stays, to name it to the next run.
+      left_ = true;
+      continue;
+    }
     if (verdict == PacketVerdict::kBad || verdict == PacketVerdict::kDamaged) {
-      char to[PATH_MAX + sizeof "QUIPWALL.BAD"];
-      char why[sizeof to + sizeof j.result.reason + 16];
-      const int error = MoveToBad(folder_, path, to);
-      ++summary.bad;
-      if (error != 0) {
-        PrintFault(path, Because(why, j.result.reason, "; not moved"), error);
-        status = error;
-      } else {
-        PrintFault(path, Because(why, j.result.reason, "; moved to ", to), 0);
-      }
+      // A file its list names with no prefix is to be left where it is (a
+      // nodelist, say): not the wall's to set aside.
+      if (j.file->after == AfterReading::kLeave) continue;
+      const int error = SetAsideBad(j, now, log, summary);
+      if (error != 0) status = error;
+      // Another board's bad packet is that board's matter; what the board's
+      // own tosser left unreadable is its sysop's.
+      if (j.result.needsSysop) status = status != 0 ? status : EINVAL;
       continue;
     }
     int error = 0;
@@ -317,10 +406,12 @@ int NetImport::Settle(ImportSummary& summary) {
       error = errno;
     }
     if (error != 0 && error != ENOENT) {
-      PrintFault(path, "read, but cannot be removed", error);
+      char shown[kShownNameSize];
+      PrintFault(ShowName(path, shown), "read, but cannot be removed", error);
       status = error;
     }
   }
+  LogSetAside(log);
   return status;
 }
 
@@ -338,7 +429,7 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
   summary = ImportSummary{};
   folder_ = folder;
   judgedCount_ = 0;
-  recordsTaken_ = damaged_ = covered_ = false;
+  recordsTaken_ = damaged_ = covered_ = left_ = false;
   judge_.candidates().Clear();
   const int settings = ReadNetSettings(folder, settings_, ToStderr, nullptr);
   if (settings == ENOENT) {
@@ -380,12 +471,13 @@ int NetImport::Run(WallStore& store, const char* folder, long long now,
   }
   if (judgedCount_ > 0) {
     if (const int error = seen_.Commit(now)) {
-      PrintFault(kSeenFileName, "cannot be written", error);
+      SeenFault(error, "cannot be written");
       return 1;
     }
   }
-  if (Settle(summary) != 0) status = 1;
-  if (status == 0 && judgedCount_ == mailbox_.end() - mailbox_.begin()) {
+  if (Settle(now, summary) != 0) status = 1;
+  if (status == 0 && !left_ &&
+      judgedCount_ == mailbox_.end() - mailbox_.begin()) {
     if (const int error = mailbox_.Finish()) {
       PrintFault(settings_.receive, "a list read cannot be removed", error);
       status = 1;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include "files/log_line.h"
 #include "net/bad_folder.h"
 #include "net/import_judge.h"
 #include "net/import_queue.h"
@@ -33,11 +36,12 @@ class NetImport {
   /// wall's own: counted; refused: counted); under the wall's lock takes in
   /// the records made meanwhile and enters the newest lines by the
   /// network's order; stores the state, then what was seen, then removes
-  /// each packet as its list says, or moves it into QUIPWALL.BAD with one
-  /// line on stderr naming why, and posts what is left. A packet not for
-  /// the wall's address is left alone. Returns 0 when all there was was
-  /// read and sent, 1 when something could not be (each fault one line on
-  /// stderr); the counts go into `summary`.
+  /// each packet as its list says, or sets it aside (SetAside) with one
+  /// line on stderr and one in the log naming why, and posts what is left.
+  /// A packet not for the wall's address, or still being written, is left
+  /// alone. Returns 0 when all there was was read and sent, or another
+  /// board's bad packet only set aside; 1 when something needs the sysop
+  /// (each fault one line on stderr); the counts go into `summary`.
   int Run(WallStore& store, const char* folder, long long now,
           ImportSummary& summary);
 
@@ -49,7 +53,7 @@ class NetImport {
   int Post(long long now, ImportSummary& summary);
   int Judge(long long now, ImportSummary& summary);
   int Enter(WallStore& store, long long now, ImportSummary& summary);
-  int Settle(ImportSummary& summary);
+  int Settle(long long now, ImportSummary& summary);
   void Finish();
 
   // One packet and what became of it.
@@ -57,6 +61,10 @@ class NetImport {
     const MailFile* file;
     PacketResult result;
   };
+  int SetAsideBad(const Judged& j, long long now, LogBatch& log,
+                  ImportSummary& summary);
+  void LogSetAside(LogBatch& log);
+  void SeenFault(int error, const char* what) const;
 
   const char* folder_ = ".";
   NetSettings settings_;
@@ -74,4 +82,6 @@ class NetImport {
   int judgedCount_ = 0;
   bool recordsTaken_ = false;  // the wall's change found records to take in
   bool damaged_ = false;       // the state was damaged: lines passed over
+  bool left_ = false;          // a packet left for a later run: lists stay
+  struct stat wallLike_ {};    // the settings file: its owner, group, mode
 };

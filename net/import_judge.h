@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
+#include "net/bundle.h"
 #include "net/echo_message.h"
 #include "net/import_summary.h"
 #include "net/net_settings.h"
@@ -49,15 +52,44 @@ enum class PacketVerdict : unsigned char {
   kDamaged,   ///< cut short or garbled: the whole messages before taken
   kBad,       ///< refused whole, nothing taken
   kNotForUs,  ///< addressed to another: left alone
+  kGrowing,   ///< cut short, and changed of late: left for a later run
 };
+
+/// A packet cut short that changed less than this long ago may still be
+/// being written (a mailer that writes in place): it is left for a later
+/// run, which reads it whole; one older is damaged.
+inline constexpr long long kGrowingSeconds = 10 * 60;
+
+/// Why a packet is left for a later run.
+inline constexpr const char* kGrowingReason =
+    "cut short, and changed in the last 10 minutes: left for a later run";
+
+/// The longest reason given for a packet set aside.
+inline constexpr std::size_t kReasonLimit = 159;
 
 /// The verdict and, for all but kRead, why, in words. No initializers: an
 /// import's table of them is touched only as far as it is filled
 /// (`PacketResult{}` is a packet read).
 struct PacketResult {
-  PacketVerdict verdict;  ///< what became of it
-  char reason[128];       ///< why, for the line on stderr (cut to fit)
+  PacketVerdict verdict;         ///< what became of it
+  char reason[kReasonLimit + 1];  ///< why, for stderr and the log (cut)
+  bool hasFrom;                  ///< its header could be read
+  FtnAddress from;               ///< who sent it, when `hasFrom`
+  /// Set aside for what the board's own setup must mend (a bundle that
+  /// cannot be opened, an archive of another kind), not for another
+  /// board's fault: the import's status says so.
+  bool needsSysop;
 };
+
+/// True when `header` names the wall's address in `settings`: a plain
+/// Type 2 header holds no point, and may hold no zone.
+bool IsForTheWall(const PacketHeader& header, const NetSettings& settings);
+
+/// True when the file at `path` is a packet for an address other than the
+/// wall's, which the import leaves alone; false for anything else (a
+/// packet for the wall, a bundle, no packet, a file that cannot be read).
+/// Never waits, and opens nothing but a regular file.
+bool IsPacketForAnother(const char* path, const NetSettings& settings);
 
 /// The posted time of a message dated `date` (local, with TZUTC `offset`
 /// minutes when `hasOffset`): UTC; a date that cannot be read, or more
@@ -77,14 +109,19 @@ std::size_t TextWithoutRouting(const char* text, std::size_t length,
 /// does.
 class PacketJudge {
  public:
-  /// Reads the packet at `path` and judges its messages: each of the area
+  /// Reads the packet or bundle at `path` and judges its messages: each of
+  /// the area
   /// is seen before (in `seen`, on a row of `state`, or the wall's own),
   /// refused, or offered to candidates() and remembered in `seen` as of
   /// `now`; the counts go into `summary`, the verdict into `result`.
   /// Refused before it is read: a file larger than kPacketSizeLimit, no
-  /// type 2 packet, a wrong password, a refused sender. Returns 0, or the
-  /// errno of a fault that kept it from being read to its end (it is then
-  /// left for the next time).
+  /// type 2 packet, one not from the Uplink, a wrong password, a refused
+  /// sender, an archive other than ZIP. A ZIP bundle's members are read as
+  /// packets (BundleReader); it is set aside, its good members' lines
+  /// taken, where one is bad. Opens nothing but a regular file, never
+  /// waiting. Returns 0,
+  /// or the errno of a fault that kept it from being read to its end (it
+  /// is then left for the next time).
   int Judge(const char* path, const NetSettings& settings,
             const NetState& state, long long now, SeenStore& seen,
             ImportSummary& summary, PacketResult& result);
@@ -96,8 +133,17 @@ class PacketJudge {
   void JudgeMessage(const PacketHeader& header, const NetSettings& settings,
                     const NetState& state, long long now, SeenStore& seen,
                     ImportSummary& summary);
+  // A packet from `source`; `recent`: cut short, it may still be written.
+  int JudgePacket(PacketSource& source, bool recent,
+                  const NetSettings& settings, const NetState& state,
+                  long long now, SeenStore& seen, ImportSummary& summary,
+                  PacketResult& result);
+  int JudgeBundle(int fd, const struct stat& st, const NetSettings& settings,
+                  const NetState& state, long long now, SeenStore& seen,
+                  ImportSummary& summary, PacketResult& result);
 
   PacketReader reader_;
+  BundleReader bundle_;
   PackedMessage message_;
   EchoText text_;
   char routeless_[kKeptTextLimit];

@@ -1,10 +1,12 @@
 #include "net/import_queue.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "files/file_io.h"
+#include "wall/settings_table.h"
 
 namespace {
 
@@ -33,6 +35,13 @@ int ImportQueue::Join(const char* folder, bool& taken) {
   char path[PATH_MAX];
   if (const int error = PathIn(folder, kImportQueueFileName, path)) {
     return error;
+  }
+  // Made as the wall's, whoever runs the import first, so that the others
+  // can open it too.
+  char wall[PATH_MAX];
+  struct stat like {};
+  if (PathIn(folder, kSettingsFileName, wall) == 0 && stat(wall, &like) == 0) {
+    MakeFileLike(path, like);
   }
   // For writing, as a lock over NFS needs; for reading where the file is
   // another user's, as the import may run as the door's user or the

@@ -33,15 +33,39 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The reason the log's "bad" line gives for the file set aside as
+// QUIPWALL.BAD/12345678.pkt; "" when it has none.
+std::string BadReason(const BoardFolder& folder) {
+  const std::string log = folder.Read("QUIPWALL.LOG");
+  const std::string mark = "\tbad\t";
+  const std::size_t at = log.find(mark);
+  if (at == std::string::npos) return "";
+  const std::size_t named = log.find("\tQUIPWALL.BAD/12345678.pkt\t", at);
+  const std::size_t end = log.find('\n', at);
+  if (named == std::string::npos || named > end) return "<another name>";
+  const std::size_t reason = named + sizeof "\tQUIPWALL.BAD/12345678.pkt\t" - 1;
+  return log.substr(reason, end - reason);
+}
+
 TEST(Import, EachKindOfPacketAsItShouldBe) {
   const TestMessage hello = EchoFrom("21:1/101", 1, "ann", "hello");
+  const TestMessage more = EchoFrom("21:1/101", 2, "bob", "more");
   const std::string good = PacketBytes(kUplink, kWall, "WALLPW", {hello});
+  const std::string two = PacketBytes(kUplink, kWall, "WALLPW", {hello, more});
+  static const std::string pw = "Password = WALLPW\n";
+  const std::string archived =
+      "have the tosser send the wall bare packets (hpt: Packer none; "
+      "SBBSecho: Archive = none; crashmail: no PACKER for the wall)";
   struct Case {
     const char* why;
     std::string packet;
     int added, seen, refused, bad;
     bool left;     // still where it was
     Entry bottom;  // the wall's newest line after
+    int status = 0;
+    std::string reason = "";    // the log's, for a file set aside
+    std::string settings = pw;  // QUIPWALL.FTN's password line
+    long long changed = 0;      // when the file last changed; 0: long ago
   } cases[] = {
       {"good", good, 1, 0, 0, 0, false, {"ann", "hello"}},
       // The password's case does not count; a wrong or missing one does.
@@ -60,7 +84,9 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
        0,
        1,
        false,
-       {"old12", "old line 12"}},
+       {"old12", "old line 12"},
+       0,
+       "wrong packet password"},
       {"no password",
        PacketBytes(kUplink, kWall, "", {hello}),
        0,
@@ -68,7 +94,31 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
        0,
        1,
        false,
-       {"old12", "old line 12"}},
+       {"old12", "old line 12"},
+       0,
+       "wrong packet password"},
+      // Only the uplink trades packets with the wall, password or not.
+      {"another board, the right password",
+       PacketBytes({21, 1, 102, 0}, kWall, "WALLPW", {hello}),
+       0,
+       0,
+       0,
+       1,
+       false,
+       {"old12", "old line 12"},
+       0,
+       "from 21:1/102, not from the Uplink 21:1/100"},
+      {"another board, no password asked",
+       PacketBytes({21, 1, 102, 0}, kWall, "", {hello}),
+       0,
+       0,
+       0,
+       1,
+       false,
+       {"old12", "old line 12"},
+       0,
+       "from 21:1/102, not from the Uplink 21:1/100",
+       ""},
       // A sender refused: the packet; an origin refused: the message.
       {"refused sender",
        PacketBytes({21, 1, 666, 0}, kWall, "WALLPW", {hello}),
@@ -77,7 +127,9 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
        0,
        1,
        false,
-       {"old12", "old line 12"}},
+       {"old12", "old line 12"},
+       0,
+       "from 21:1/666, not from the Uplink 21:1/100"},
       {"refused origin",
        PacketBytes(kUplink, kWall, "WALLPW",
                    {EchoFrom("21:5/7", 1, "spam", "buy now"), hello}),
@@ -87,15 +139,24 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
        0,
        false,
        {"ann", "hello"}},
-      // Not a packet, cut short, too large, not for the wall.
-      {"an archive",
-       "PK\3\4" + std::string(200, 'z'),
-       0,
-       0,
-       0,
-       1,
-       false,
-       {"old12", "old line 12"}},
+      // Not a packet; an archive the tosser should not send, by its magic:
+      // for the sysop to mend, status 1.
+      {"no packet", std::string(200, 'z'), 0, 0, 0, 1, false,
+       {"old12", "old line 12"}, 0, "not a Type 2 or 2+ packet, nor a bundle"},
+      {"a ZIP that is no bundle", "PK\3\4" + std::string(200, 'z'), 0, 0, 0, 1,
+       false, {"old12", "old line 12"}, 1, "a ZIP bundle that cannot be opened"},
+      {"ARC", "\x1a\x08" + std::string(200, 'z'), 0, 0, 0, 1, false,
+       {"old12", "old line 12"}, 1, "an ARC archive: " + archived},
+      {"ARJ", "\x60\xea" + std::string(200, 'z'), 0, 0, 0, 1, false,
+       {"old12", "old line 12"}, 1, "an ARJ archive: " + archived},
+      {"LHA", "!\x05-lh5-" + std::string(200, 'z'), 0, 0, 0, 1, false,
+       {"old12", "old line 12"}, 1, "an LHA archive: " + archived},
+      {"RAR", "Rar!\x1a\x07" + std::string(200, 'z'), 0, 0, 0, 1, false,
+       {"old12", "old line 12"}, 1, "an RAR archive: " + archived},
+      {"7z", std::string("7z\xbc\xaf\x27\x1c", 6) + std::string(200, 'z'), 0, 0,
+       0, 1, false, {"old12", "old line 12"}, 1, "an 7z archive: " + archived},
+      // Cut short: its whole messages taken, the rest aside; unless it
+      // changed of late, when it may still be written: left for a later run.
       {"cut short",
        good.substr(0, good.size() - 2) + good.substr(58, 80),
        1,
@@ -103,9 +164,24 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
        0,
        1,
        false,
-       {"ann", "hello"}},
+       {"ann", "hello"},
+       0,
+       "cut short after 1 whole messages"},
+      {"still being written", two.substr(0, two.size() - 20), 1, 0, 0, 0, true,
+       {"ann", "hello"}, 0, "", pw, kNow - 60},
+      {"header still being written", good.substr(0, 30), 0, 0, 0, 0, true,
+       {"old12", "old line 12"}, 0, "", pw, kNow - 60},
+      // Not for the wall: its point, or its address in another zone.
       {"not for the wall",
        PacketBytes(kUplink, {21, 1, 100, 2}, "WALLPW", {hello}),
+       0,
+       0,
+       0,
+       0,
+       true,
+       {"old12", "old line 12"}},
+      {"another zone",
+       PacketBytes(kUplink, {22, 1, 100, 1}, "WALLPW", {hello}),
        0,
        0,
        0,
@@ -148,11 +224,15 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    NetBoard board("21:1/100.1",
-                   "Password = WALLPW\nRefuse = 21:1/666 21:5/*\n");
+    NetBoard board("21:1/100.1", c.settings + "Refuse = 21:1/666 21:5/*\n");
     const std::string packet = board.folder.File("outb/12345678.pkt");
     board.folder.Write("outb/12345678.pkt", c.packet);
-    const ImportSummary s = Import(board);
+    if (c.changed != 0) {
+      ASSERT_TRUE(SetChanged(packet, c.changed));
+    }
+    testing::internal::CaptureStderr();
+    const ImportSummary s = Import(board, c.status);
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(s.added, c.added);
     EXPECT_EQ(s.seen, c.seen);
     EXPECT_EQ(s.refused, c.refused);
@@ -161,7 +241,98 @@ TEST(Import, EachKindOfPacketAsItShouldBe) {
     EXPECT_EQ(Exists(board.folder.File("QUIPWALL.BAD/12345678.pkt")),
               c.bad > 0);
     EXPECT_EQ(board.wall()[11], c.bottom);
+    // Why, on stderr now and in the log for later.
+    EXPECT_EQ(BadReason(board.folder), c.reason);
+    if (c.bad > 0) {
+      EXPECT_EQ(errors, "quipwall: " + packet + ": " + c.reason +
+                            "; moved to QUIPWALL.BAD/12345678.pkt\n");
+    }
   }
+}
+
+// One message as another board's software writes it: `kludges` after its
+// AREA line, then `line`, dated `date` (local to it), from `origin`.
+TestMessage Written(const std::string& kludges, const std::string& line,
+                    const std::string& origin = "21:1/101",
+                    const std::string& date = "23 Dec 26  12:00:00") {
+  TestMessage m;
+  m.from = "ann";
+  m.date = date;
+  m.text = "AREA:QUIPWALL\r" + kludges + line + "\r--- x\r * Origin: B (" +
+           origin + ")\r";
+  return m;
+}
+
+// The posted time the log's "net" line gives, "" without one.
+std::string LoggedPosted(const BoardFolder& folder) {
+  const std::string log = folder.Read("QUIPWALL.LOG");
+  const std::size_t at = log.find("\tnet\t");
+  if (at == std::string::npos) return "";
+  const std::size_t start = log.find('\t', at + 5) + 1;
+  return log.substr(start, log.find('\t', start) - start);
+}
+
+TEST(Import, EachMessageAsItShouldBe) {
+  const std::string id = "\001MSGID: 21:1/101 00000001\r";
+  struct Case {
+    const char* why;
+    TestMessage message;
+    int added, refused;
+    Entry bottom;        // the wall's newest line after
+    std::string posted;  // as logged, UTC
+  } cases[] = {
+      // The date is local to the board that wrote it; its zone says where.
+      {"east of UTC", Written(id + "\001TZUTC: 0100\r", "east"), 1, 0,
+       {"ann", "east"}, "2026-12-23T11:00:00Z"},
+      {"west of UTC", Written(id + "\001TZUTC: -0800\r", "west"), 1, 0,
+       {"ann", "west"}, "2026-12-23T20:00:00Z"},
+      {"a plus sign", Written(id + "\001TZUTC: +0530\r", "plus"), 1, 0,
+       {"ann", "plus"}, "2026-12-23T06:30:00Z"},
+      {"no zone", Written(id, "none"), 1, 0, {"ann", "none"},
+       "2026-12-23T12:00:00Z"},
+      // Text as typed: CP437's ì is 0x8D, leading spaces stay.
+      {"0x8D in CP437", Written(id + "\001CHRS: CP437 2\r", "caf\x8D"), 1, 0,
+       {"ann", "caf\x8D"}, "2026-12-23T12:00:00Z"},
+      {"leading spaces", Written(id, "  indented"), 1, 0, {"ann", "  indented"},
+       "2026-12-23T12:00:00Z"},
+      // Refuse judges every address a message carries, with no zone too.
+      {"an origin of no zone refused", Written(id, "spam", "5/7"), 0, 1,
+       {"old12", "old line 12"}, ""},
+      {"a MSGID of no zone refused",
+       Written("\001MSGID: 1/666 00000001\r", "spam"), 0, 1,
+       {"old12", "old line 12"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board("21:1/100.1",
+                   "Password = WALLPW\nRefuse = 21:1/666 21:5/*\n");
+    board.folder.Write("outb/a.pkt",
+                       PacketBytes(kUplink, kWall, "WALLPW", {c.message}));
+    const ImportSummary s = Import(board);
+    EXPECT_EQ(s.added, c.added);
+    EXPECT_EQ(s.refused, c.refused);
+    EXPECT_EQ(board.wall()[11], c.bottom);
+    EXPECT_EQ(LoggedPosted(board.folder), c.posted);
+  }
+}
+
+TEST(Import, MsgIdsAlikeInTheirFirstEightyBytesAreTwo) {
+  NetBoard board;
+  const std::string common = "21:1/101 " + std::string(100, 'a');
+  board.folder.Write(
+      "outb/a.pkt",
+      PacketBytes(kUplink, kWall, "WALLPW",
+                  {Written("\001MSGID: " + common + "1\r", "one"),
+                   Written("\001MSGID: " + common + "2\r", "two")}));
+  const ImportSummary s = Import(board);
+  EXPECT_EQ(s.added, 2);
+  EXPECT_EQ(s.seen, 0);
+  // The same again: both seen.
+  board.folder.Write(
+      "outb/b.pkt",
+      PacketBytes(kUplink, kWall, "WALLPW",
+                  {Written("\001MSGID: " + common + "2\r", "two")}));
+  EXPECT_EQ(Import(board).seen, 1);
 }
 
 TEST(Import, TooLargeAPacketIsMovedUnread) {
@@ -334,9 +505,10 @@ TEST(Import, AMessageWithoutAMsgIdThroughTwoLinksEntersOnce) {
       "outb/a.pkt",
       PacketBytes(kUplink, kWall, "WALLPW",
                   {WithoutMsgId("SEEN-BY: 1/100 101\r\001PATH: 1/101\r")}));
+  // The second link's copy, through the same uplink.
   board.folder.Write(
       "outb/b.pkt",
-      PacketBytes({21, 1, 102, 0}, kWall, "WALLPW",
+      PacketBytes(kUplink, kWall, "WALLPW",
                   {WithoutMsgId("SEEN-BY: 1/100 102 103\r\001PATH: 1/103 1/102\r"
                                 "\001Via 21:1/102 @20261224\r")}));
   const ImportSummary s = Import(board);

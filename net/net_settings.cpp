@@ -21,15 +21,20 @@ enum Key {
   kPassword,
   kSend,
   kReceive,
+  kReceiveKind,
   kOrigin,
   kRefuse,
   kKeyCount
 };
-constexpr const char* kKeyNames[kKeyCount] = {"Address",  "Uplink", "Area",
-                                              "Password", "Send",   "Receive",
-                                              "Origin",   "Refuse"};
-constexpr bool kRequired[kKeyCount] = {true, true, true, false,
-                                       true, true, true, false};
+constexpr const char* kKeyNames[kKeyCount] = {
+    "Address", "Uplink",      "Area",   "Password", "Send",
+    "Receive", "ReceiveKind", "Origin", "Refuse"};
+// ReceiveKind's default is the outbound every tosser writes a point's mail
+// into: a plain folder named so by mistake has nothing read from it, where
+// an outbound taken for a plain folder would have other nodes' packets
+// judged and its lists passed over.
+constexpr bool kRequired[kKeyCount] = {true, true,  true, false, true,
+                                       true, false, true, false};
 
 // Counts faults and tells each to the report.
 struct Faults {
@@ -139,6 +144,18 @@ void TakeValue(int key, const char* value, std::size_t length, NetSettings& s,
           !Copy(value, length, key == kSend ? s.send : s.receive,
                 kNetPathLimit)) {
         faults.Add(name, "is no folder's path", shown);
+      }
+      return;
+    case kReceiveKind:
+      if (length == 6 && strncasecmp(value, "folder", 6) == 0) {
+        s.receiveKind = ReceiveKind::kFolder;
+      } else if (length == 8 && strncasecmp(value, "outbound", 8) == 0) {
+        s.receiveKind = ReceiveKind::kOutbound;
+      } else {
+        faults.Add(name,
+                   "is neither 'outbound' (the tosser's BSO outbound) nor "
+                   "'folder' (a plain folder of packets)",
+                   shown);
       }
       return;
     case kOrigin:
@@ -264,9 +281,12 @@ int ReadNetSettings(const char* folder, NetSettings& settings,
   return faults.count == 0 ? 0 : kNetSettingsWrong;
 }
 
-int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
-                     void* context) {
-  NetSettings settings;
+const char* ReceiveKindWord(ReceiveKind kind) {
+  return kind == ReceiveKind::kFolder ? "folder" : "outbound";
+}
+
+int CheckNetSettings(const char* folder, bool& present, NetSettings& settings,
+                     ProblemReport report, void* context) {
   Faults faults{report, context};
   int count = 0;
   const int file = ReadNetSettings(

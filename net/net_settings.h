@@ -22,6 +22,16 @@ inline constexpr int kRefuseLimit = 64;
 inline constexpr std::size_t kAreaLimit = 60;
 inline constexpr std::size_t kOriginLimit = 50;
 
+/// What the Receive folder is, as ReceiveKind says: never guessed from the
+/// names in it, which another board may send.
+enum class ReceiveKind : unsigned char {
+  kOutbound,  ///< `outbound`, the default: a BSO outbound's root
+  kFolder,    ///< `folder`: a plain folder of packets and bundles
+};
+
+/// The word QUIPWALL.FTN says `kind` with.
+const char* ReceiveKindWord(ReceiveKind kind);
+
 /// What QUIPWALL.FTN says, once read whole and found right.
 struct NetSettings {
   FtnAddress address;                    ///< Address: the wall's own
@@ -30,6 +40,7 @@ struct NetSettings {
   char password[9] = {};                 ///< Password: up to 8, or empty
   char send[kNetPathLimit + 1] = {};     ///< Send: where new packets go
   char receive[kNetPathLimit + 1] = {};  ///< Receive: where its mail waits
+  ReceiveKind receiveKind = ReceiveKind::kOutbound;  ///< ReceiveKind
   char origin[kOriginLimit + 1] = {};    ///< Origin: the origin line's text
   FtnPattern refuse[kRefuseLimit];       ///< Refuse: whose lines never enter
   int refuseCount = 0;                   ///< how many of `refuse` count
@@ -51,10 +62,11 @@ inline constexpr int kNetSettingsWrong = EINVAL;
 int ReadNetSettings(const char* folder, NetSettings& settings,
                     ProblemReport report, void* context);
 
-/// Checks QUIPWALL.FTN in `folder` as the door will use it; each fault goes to
-/// `report` ("QUIPWALL.FTN: Address: '21:1' is no FTN address", a key
-/// missing, a folder missing or not writable by this user), every one at
-/// once: a folder is looked at whenever its key reads right. Returns the
-/// number of faults; 0 and `present` false when there is no file.
-int CheckNetSettings(const char* folder, bool& present, ProblemReport report,
-                     void* context);
+/// Checks QUIPWALL.FTN in `folder` as the import will use it; each fault
+/// goes to `report` ("QUIPWALL.FTN: Address: '21:1' is no FTN address", a
+/// key missing, a folder missing or not writable by this user), every one
+/// at once: a folder is looked at whenever its key reads right. The file as
+/// read goes to `settings`. Returns the number of faults; 0 and `present`
+/// false when there is no file.
+int CheckNetSettings(const char* folder, bool& present, NetSettings& settings,
+                     ProblemReport report, void* context);

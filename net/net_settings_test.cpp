@@ -39,6 +39,8 @@ TEST(NetSettings, ReadsEveryKey) {
   EXPECT_STREQ(s.password, "WALLPW");
   EXPECT_STREQ(s.send, "in");
   EXPECT_STREQ(s.receive, "outb");
+  // Unsaid, Receive is the tosser's BSO outbound.
+  EXPECT_EQ(s.receiveKind, ReceiveKind::kOutbound);
   EXPECT_STREQ(s.origin, "The Wall BBS");
   ASSERT_EQ(s.refuseCount, 2);
   EXPECT_TRUE(Matches(s.refuse[1], FtnAddress{21, 5, 7, 0}));
@@ -63,6 +65,11 @@ TEST(NetSettings, NamesEachFault) {
       {"password",
        minimal + "Password = TOOLONGPW\n",
        {"QUIPWALL.FTN: Password: 'TOOLONGPW' is longer than 8 characters"}},
+      {"receive kind", minimal + "ReceiveKind = Folder\n", {}},
+      {"receive kind wrong",
+       minimal + "ReceiveKind = inbound\n",
+       {"QUIPWALL.FTN: ReceiveKind: 'inbound' is neither 'outbound' (the "
+        "tosser's BSO outbound) nor 'folder' (a plain folder of packets)"}},
       {"refuse",
        minimal + "Refuse = 21:1/666 nonsense\n",
        {"QUIPWALL.FTN: Refuse: 'nonsense' is no FTN address or net"}},
@@ -95,27 +102,31 @@ TEST(NetSettings, NamesEachFault) {
         ReadNetSettings(folder.path().c_str(), s, Collect, &faults);
     EXPECT_EQ(got, c.faults.empty() ? 0 : kNetSettingsWrong);
     EXPECT_EQ(faults, c.faults);
+    if (std::string(c.why) == "receive kind") {
+      EXPECT_EQ(s.receiveKind, ReceiveKind::kFolder);
+    }
   }
 }
 
 TEST(NetSettings, CheckLooksAtTheFolders) {
   BoardFolder folder;
+  NetSettings s;
   bool present = true;
   std::vector<std::string> faults;
-  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, Collect, &faults),
+  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, s, Collect, &faults),
             0);
   EXPECT_FALSE(present);
 
   folder.Write("QUIPWALL.FTN", kGood);
   ASSERT_EQ(mkdir(folder.File("outb").c_str(), 0755), 0);
-  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, Collect, &faults),
+  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, s, Collect, &faults),
             1);
   EXPECT_TRUE(present);
   EXPECT_EQ(faults,
             std::vector<std::string>{"QUIPWALL.FTN: Send: 'in' is no folder"});
   ASSERT_EQ(mkdir(folder.File("in").c_str(), 0755), 0);
   faults.clear();
-  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, Collect, &faults),
+  EXPECT_EQ(CheckNetSettings(folder.path().c_str(), present, s, Collect, &faults),
             0);
   EXPECT_TRUE(faults.empty());
 }

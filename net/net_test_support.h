@@ -5,12 +5,15 @@
 // packets other boards send.
 
 #include <fcntl.h>
+#include <minizip/zip.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/echo_message.h"
@@ -120,20 +123,47 @@ inline std::string PacketBytes(const FtnAddress& from, const FtnAddress& to,
   return bytes;
 }
 
+/// The bytes of a ZIP bundle of `members` (name, bytes), each deflated, as
+/// a tosser packs a link's mail (minizip writes it, into a scratch file).
+inline std::string ZipBytes(
+    const std::vector<std::pair<std::string, std::string>>& members) {
+  BoardFolder scratch;
+  const std::string path = scratch.File("bundle.zip");
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  for (const auto& [name, bytes] : members) {
+    zip_fileinfo info{};
+    zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0,
+                          nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+  return scratch.Read("bundle.zip");
+}
+
+/// Sets the times of `path` to `time`: a file last changed then.
+inline bool SetChanged(const std::string& path, long long time) {
+  const timeval times[2] = {{static_cast<time_t>(time), 0},
+                            {static_cast<time_t>(time), 0}};
+  return utimes(path.c_str(), times) == 0;
+}
+
 /// A board on the network: the wall's point 21:1/100.1 (or `address`) of
-/// its uplink 21:1/100, packets sent into "in" and taken from "outb".
+/// its uplink 21:1/100, packets sent into "in" and taken from "outb", a
+/// plain folder (or a BSO outbound, by `kind`).
 class NetBoard {
  public:
   explicit NetBoard(const std::string& address = "21:1/100.1",
-                    const std::string& extra = "Password = WALLPW\n") {
+                    const std::string& extra = "Password = WALLPW\n",
+                    ReceiveKind kind = ReceiveKind::kFolder) {
     folder.WriteSettings(SettingsText(NumberedWall(), "0"));
     mkdir(folder.File("in").c_str(), 0755);
     mkdir(folder.File("outb").c_str(), 0755);
-    folder.Write("QUIPWALL.FTN", "Address = " + address +
-                                     "\nUplink = 21:1/100\nArea = QUIPWALL\n"
-                                     "Send = in\nReceive = outb\n"
-                                     "Origin = Test Board\n" +
-                                     extra);
+    folder.Write("QUIPWALL.FTN",
+                 "Address = " + address +
+                     "\nUplink = 21:1/100\nArea = QUIPWALL\n"
+                     "Send = in\nReceive = outb\nReceiveKind = " +
+                     ReceiveKindWord(kind) + "\nOrigin = Test Board\n" + extra);
   }
 
   /// The wall's lines, oldest first.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,25 @@ bool IsRegular(const char* path) {
   return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The two letters of the days of the week a bundle's name starts its
+// extension with.
+constexpr const char* kBundleDays[] = {"mo", "tu", "we", "th",
+                                       "fr", "sa", "su"};
+
 }  // namespace
+
+bool IsMailFileName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  if (n <= 4 || name[n - 4] != '.') return false;
+  const char* ext = name + n - 3;
+  if (strcasecmp(ext, "pkt") == 0) return true;
+  const unsigned char last = static_cast<unsigned char>(ext[2]);
+  if (!std::isdigit(last) && !std::isalpha(last)) return false;
+  for (const char* day : kBundleDays) {
+    if (strncasecmp(ext, day, 2) == 0) return true;
+  }
+  return false;
+}
 
 bool Mailbox::Inside(const char* path, char (&resolved)[PATH_MAX]) const {
   // No ".." at all: a name that climbs is refused before it is resolved.
@@ -74,9 +93,18 @@ bool Mailbox::AddFile(const char* path, AfterReading after) {
   return true;
 }
 
-int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
-  const int fd = open(list, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+int Mailbox::ReadList(const char* list) {
+  // Never waiting: a FIFO of the list's name would hold the import for ever.
+  const int fd = open(list, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISREG(st.st_mode) || st.st_mode == 0
+                          ? LastError()
+                          : kNotARegularFile;
+    close(fd);
+    return error;
+  }
   char* text = listText_;
   std::size_t size = 0;
   for (;;) {
@@ -137,7 +165,10 @@ int Mailbox::ReadList(const char* list, ProblemReport refused, void* context) {
       if (fits && lstat(named, &st) == 0) {
         char report[2 * PATH_MAX + 8];
         std::snprintf(report, sizeof report, "%s: %s", list, line);
-        refused(context, report);
+        if (rules_.refused != nullptr) {
+          rules_.refused(rules_.refusedContext, report,
+                         "names a file outside Receive: not taken");
+        }
       }
       continue;
     }
@@ -156,10 +187,14 @@ int Mailbox::OpenPlain() {
   // The folder's packets in the order of their names; past the limit, the
   // first names, the rest for the next run.
   const int error = EachName(root_, chunk_, [this](const char* name) {
-    const std::size_t n = std::strlen(name);
     char path[PATH_MAX];
-    if (n <= 4 || strcasecmp(name + n - 4, ".pkt") != 0 ||
-        JoinPath(path, root_, name) != 0 || !IsRegular(path)) {
+    if (!IsMailFileName(name) || JoinPath(path, root_, name) != 0 ||
+        !IsRegular(path)) {
+      return;
+    }
+    // Another address's packet is its owner's: it takes no place here.
+    if (rules_.leftAlone != nullptr &&
+        rules_.leftAlone(rules_.leftAloneContext, path)) {
       return;
     }
     if (fileCount_ < kMailFileLimit) {
@@ -183,22 +218,21 @@ int Mailbox::OpenPlain() {
   return 0;
 }
 
-int Mailbox::Open(const char* receive, const FtnAddress& address,
-                  const FtnAddress& uplink, ProblemReport refused,
-                  void* context) {
+int Mailbox::Open(const char* receive, const MailboxRules& rules) {
   Close();
+  rules_ = rules;
   fileCount_ = listCount_ = 0;
-  busy_ = outbound_ = more_ = false;
+  busy_ = more_ = oddList_ = false;
+  outbound_ = rules.kind == ReceiveKind::kOutbound;
   if (realpath(receive, root_) == nullptr) {
     root_[0] = '\0';
     return errno;
   }
   zoneRoot_[0] = '\0';
-  int error = EachName(root_, chunk_, [this](const char* name) {
-    outbound_ = outbound_ || IsOutboundName(name);
-  });
-  if (error != 0) return error;
   if (!outbound_) return OpenPlain();
+  const FtnAddress& address = rules.address;
+  const FtnAddress& uplink = rules.uplink;
+  int error = 0;
 
   // The zone's own folder, then the point's.
   char folder[PATH_MAX];
@@ -253,18 +287,21 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
   char flagName[16];
   std::snprintf(flagName, sizeof flagName, "%.8s.bsy", prefix);
   if (JoinPath(flag, folder, flagName) != 0) return ENAMETOOLONG;
-  if (mineCount == 0) {
-    // Nothing to take; a flag a dead run left goes all the same.
-    if (StaleBusyFlag(flag)) unlink(flag);
-    return 0;
+  // A look that changes nothing neither makes the flag nor clears one.
+  if (rules.takeBusyFlag) {
+    if (mineCount == 0) {
+      // Nothing to take; a flag a dead run left goes all the same.
+      if (StaleBusyFlag(flag)) unlink(flag);
+      return 0;
+    }
+    error = TakeBusyFlag(flag);
+    if (error == EBUSY) {
+      busy_ = true;
+      return 0;
+    }
+    if (error != 0) return error;
+    std::memcpy(busyFlag_, flag, sizeof busyFlag_);
   }
-  error = TakeBusyFlag(flag);
-  if (error == EBUSY) {
-    busy_ = true;
-    return 0;
-  }
-  if (error != 0) return error;
-  std::memcpy(busyFlag_, flag, sizeof busyFlag_);
   for (int i = 0; i < mineCount; ++i) {
     char path[PATH_MAX], resolved[PATH_MAX];
     if (IsPacketKind(mine[i].text + 9) &&
@@ -277,7 +314,17 @@ int Mailbox::Open(const char* receive, const FtnAddress& address,
     char path[PATH_MAX];
     if (!IsListKind(mine[i].text + 9)) continue;
     if (JoinPath(path, folder, mine[i].text) != 0) return ENAMETOOLONG;
-    error = ReadList(path, refused, context);
+    error = ReadList(path);
+    if (error == kNotARegularFile) {
+      // A FIFO or a device under the list's name: never read, and the
+      // other lists still are.
+      oddList_ = true;
+      if (rules_.refused != nullptr) {
+        rules_.refused(rules_.refusedContext, path,
+                       "is no regular file: not read as a list");
+      }
+      continue;
+    }
     if (error != 0) return error;
   }
   return 0;

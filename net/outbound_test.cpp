@@ -1,10 +1,13 @@
 #include "net/outbound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,15 @@ std::string One(const std::string& from, int serial) {
                      {EchoFrom("21:1/101", serial, from, "via " + from)});
 }
 
+// A board whose Receive is its tosser's BSO outbound.
+class OutboundBoard : public NetBoard {
+ public:
+  explicit OutboundBoard(const std::string& address = "21:1/100.1")
+      : NetBoard(address, "Password = WALLPW\n", ReceiveKind::kOutbound) {}
+};
+
 TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
-  NetBoard board;
+  OutboundBoard board;
   const std::string outb = board.folder.File("outb");
   ASSERT_EQ(mkdir((outb + "/00010064.pnt").c_str(), 0755), 0);
   const std::string mine = outb + "/00010064.pnt/00000001";
@@ -87,7 +97,7 @@ TEST(Outbound, TakesOnlyTheWallsOwnMailAsItsMailerWould) {
 }
 
 TEST(Outbound, LeavesAnAddressAnotherMailerHolds) {
-  NetBoard board;
+  OutboundBoard board;
   ASSERT_EQ(mkdir(board.folder.File("outb/00010064.pnt").c_str(), 0755), 0);
   board.folder.Write("outb/00010064.pnt/00000001.hut", One("hut", 1));
   struct Case {
@@ -128,7 +138,8 @@ TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    NetBoard board;
+    NetBoard board("21:1/100.1", "Password = WALLPW\n",
+                   c.listed ? ReceiveKind::kOutbound : ReceiveKind::kFolder);
     const std::string outb = board.folder.File("outb");
     const std::string list = "outb/00010064.pnt/00000001.flo";
     std::string names;
@@ -168,31 +179,16 @@ TEST(Outbound, MoreMailThanOneRunTakesWaitsForTheNext) {
   }
 }
 
-TEST(Outbound, KnowsItsNames) {
-  struct Case {
-    const char* name;
-    bool outbound;
-  } cases[] = {
-      {"00010064.flo", true}, {"0001ABCD.HUT", true},  {"00010064.pnt", true},
-      {"00010064.bsy", true}, {"00010064.pkt", false}, {"6759a1b2.pkt", false},
-      {"0001006.flo", false}, {"0001006g.flo", false}, {"00010064.flox", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsOutboundName(c.name), c.outbound) << c.name;
-  }
-}
-
 }  // namespace
 
 namespace {
 
 TEST(Outbound, AnotherZonesMailIsInItsOwnFolder) {
   // The wall in zone 22, its uplink's outbound serving zone 21.
-  NetBoard board("22:1/100.1");
+  OutboundBoard board("22:1/100.1");
   const FtnAddress wall{22, 1, 100, 1};
   ASSERT_EQ(mkdir(board.folder.File("outb.016").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(board.folder.File("outb.016/00010064.pnt").c_str(), 0755), 0);
-  board.folder.Write("outb/00010064.flo", "");  // the folder is an outbound
   board.folder.Write("outb.016/00010064.pnt/00000001.out",
                      PacketBytes(kUplink, wall, "WALLPW",
                                  {EchoFrom("22:1/101", 1, "zoned", "hi")}));
@@ -206,6 +202,192 @@ TEST(Outbound, AnotherZonesMailIsInItsOwnFolder) {
   EXPECT_EQ(board.wall()[11], (Entry{"zoned", "hi"}));
   EXPECT_FALSE(Exists(board.folder.File("outb.016/00010064.pnt/00000001.out")));
   EXPECT_TRUE(Exists(board.folder.File("outb/00010064.pnt/00000001.out")));
+}
+
+}  // namespace
+
+namespace {
+
+// Receive folders as sysops and other boards leave them: what the import
+// reads, leaves and sets aside, its status and what it says.
+TEST(Outbound, ReceiveFoldersAsTheyAreFound) {
+  const std::string pnt = "outb/00010064.pnt/";
+  struct Case {
+    const char* why;
+    ReceiveKind kind;
+    std::function<void(const BoardFolder&)> setUp;
+    int status;
+    int added;
+    std::vector<std::string> kept;  // still there, as they were
+    std::vector<std::string> gone;
+    std::string errors;  // all of stderr, the board's folder as $
+    const char* address = "21:1/100.1";  // the wall's
+  } cases[] = {
+      // A plain folder is read as one whatever names another board sends
+      // into it: a flag of the outbound's, a list named as the wall's.
+      {"a try flag in a plain folder", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         f.Write("outb/00000000.try", "");
+         f.Write("outb/a.pkt", One("a", 1));
+       },
+       0, 1, {"outb/00000000.try"}, {"outb/a.pkt"}, ""},
+      {"a list named as the wall's in a plain folder", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         f.Write("outb/victim.dat",
+                 PacketBytes(kUplink, {21, 1, 102, 0}, "WALLPW",
+                             {EchoFrom("21:1/101", 2, "victim", "read")}));
+         f.Write("outb/00010066.flo", "^" + f.File("outb/victim.dat") + "\n");
+       },
+       0, 0, {"outb/victim.dat", "outb/00010066.flo"}, {}, "", "21:1/102"},
+      // What it leaves takes no place: the wall's own packet, last by name
+      // behind a thousand for another address, is read in the first run.
+      {"a thousand packets for another address first", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         const std::string other = PacketBytes(
+             kUplink, {21, 1, 100, 2}, "WALLPW",
+             {EchoFrom("21:1/101", 3, "other", "not ours")});
+         for (int i = 0; i < kMailFileLimit; ++i) {
+           char name[32];
+           std::snprintf(name, sizeof name, "outb/a%04d.pkt", i);
+           f.Write(name, other);
+         }
+         f.Write("outb/z.pkt", One("z", 4));
+       },
+       0, 1, {"outb/a0000.pkt", "outb/a0999.pkt"}, {"outb/z.pkt"}, ""},
+      // Never waiting on what is no regular file.
+      {"a FIFO as the wall's list", ReceiveKind::kOutbound,
+       [&pnt](const BoardFolder& f) {
+         mkdir(f.File(pnt).c_str(), 0755);
+         mkfifo(f.File(pnt + "00000001.flo").c_str(), 0644);
+         f.Write(pnt + "00000001.hut", One("hut", 5));
+       },
+       1, 1, {pnt + "00000001.flo"}, {pnt + "00000001.hut"},
+       "quipwall: $/" + pnt +
+           "00000001.flo: is no regular file: not read as a list\n"},
+      {"a FIFO as the wall's busy flag", ReceiveKind::kOutbound,
+       [&pnt](const BoardFolder& f) {
+         mkdir(f.File(pnt).c_str(), 0755);
+         mkfifo(f.File(pnt + "00000001.bsy").c_str(), 0644);
+         f.Write(pnt + "00000001.hut", One("hut", 5));
+       },
+       0, 0, {pnt + "00000001.hut", pnt + "00000001.bsy"}, {}, ""},
+      {"a FIFO as a packet", ReceiveKind::kFolder,
+       [](const BoardFolder& f) { mkfifo(f.File("outb/fifo.pkt").c_str(), 0644); },
+       0, 0, {"outb/fifo.pkt"}, {}, ""},
+      // A file its list names with no prefix stays as it is, packet or not.
+      {"a nodelist the list leaves", ReceiveKind::kOutbound,
+       [&pnt](const BoardFolder& f) {
+         mkdir(f.File(pnt).c_str(), 0755);
+         f.Write("outb/nodelist.z12", "PK\3\4 a nodelist, zipped");
+         f.Write(pnt + "00000001.flo", f.File("outb/nodelist.z12") + "\n");
+       },
+       0, 0, {"outb/nodelist.z12"}, {pnt + "00000001.flo"}, ""},
+      // A bad packet's name, printed: no byte of it reaches the terminal as
+      // a control.
+      {"a name of escape sequences", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         f.Write("outb/a\x1b]0;x\x07\x1b[2J.pkt", "not a packet at all");
+       },
+       0, 0, {}, {"outb/a\x1b]0;x\x07\x1b[2J.pkt"},
+       "quipwall: $/outb/a\\x1b]0;x\\x07\\x1b[2J.pkt: not a Type 2 or 2+ "
+       "packet, nor a bundle; moved to QUIPWALL.BAD/a\\x1b]0;x\\x07\\x1b[2J.pkt\n"},
+      // Nowhere to set it aside: the sysop's to mend, status 1, the file
+      // where it was.
+      {"no bad folder to move into", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         f.Write("QUIPWALL.BAD", "a file where the folder goes");
+         f.Write("outb/x.pkt", "not a packet");
+       },
+       1, 0, {"outb/x.pkt"}, {},
+       "quipwall: $/outb/x.pkt: not a Type 2 or 2+ packet, nor a bundle; not set "
+       "aside: Not a directory\n"},
+      // A name taken in the bad folder: the second gets a number, the first
+      // stays.
+      {"a bad packet's name taken", ReceiveKind::kFolder,
+       [](const BoardFolder& f) {
+         mkdir(f.File("QUIPWALL.BAD").c_str(), 0755);
+         f.Write("QUIPWALL.BAD/x.pkt", "the first");
+         f.Write("outb/x.pkt", "the second");
+       },
+       0, 0, {"QUIPWALL.BAD/x.pkt"}, {"outb/x.pkt"},
+       "quipwall: $/outb/x.pkt: not a Type 2 or 2+ packet, nor a bundle; moved "
+       "to QUIPWALL.BAD/x.pkt.1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NetBoard board(c.address, "Password = WALLPW\n", c.kind);
+    c.setUp(board.folder);
+    // What each file kept holds (a FIFO is never read: it would wait).
+    const auto held = [&board](const std::string& name) {
+      struct stat st {};
+      if (lstat(board.folder.File(name).c_str(), &st) != 0) return std::string("<missing>");
+      return S_ISREG(st.st_mode) ? board.folder.Read(name) : std::string("<no file>");
+    };
+    std::vector<std::string> before;
+    for (const std::string& name : c.kept) before.push_back(held(name));
+    testing::internal::CaptureStderr();
+    alarm(120);  // a hang guard: a run that waits on a FIFO never ends
+    ImportSummary s;
+    const int status =
+        ImportNetLines(board.store, board.folder.path().c_str(), kNow, s);
+    alarm(0);
+    std::string errors = testing::internal::GetCapturedStderr();
+    for (std::size_t at; (at = errors.find(board.folder.path())) != std::string::npos;) {
+      errors.replace(at, board.folder.path().size(), "$");
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(s.added, c.added);
+    EXPECT_EQ(errors, c.errors);
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      EXPECT_EQ(held(c.kept[i]), before[i]) << c.kept[i];
+    }
+    for (const std::string& name : c.gone) {
+      EXPECT_FALSE(Exists(board.folder.File(name))) << name;
+    }
+  }
+}
+
+// A bad packet on another file system than the wall is never copied (a
+// copy can fill the wall's disk, and half a copy stays): it is marked where
+// it lies, and no run reads it again.
+TEST(Outbound, ABadPacketOnAnotherFileSystemStaysWhereItLiesMarked) {
+  NetBoard board;
+  char receive[] = "/dev/shm/quipwall-receive.XXXXXX";
+  struct stat wall {}, shm {};
+  if (stat("/dev/shm", &shm) != 0 || mkdtemp(receive) == nullptr ||
+      stat(board.folder.path().c_str(), &wall) != 0 || wall.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no writable /dev/shm on another file system than the temp dir";
+  }
+  const std::string folder = receive;
+  board.folder.Write("QUIPWALL.FTN",
+                     "Address = 21:1/100.1\nUplink = 21:1/100\nArea = QUIPWALL\n"
+                     "Send = in\nReceive = " + folder +
+                         "\nReceiveKind = folder\nOrigin = Test Board\n");
+  // Larger than a packet may be (sparse: it takes no room).
+  const std::string bad = folder + "/bad.pkt";
+  const int fd = open(bad.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kPacketSizeLimit + 1), 0);
+  close(fd);
+  for (int run = 0; run < 2; ++run) {
+    ImportSummary s;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow, s), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.bad, run == 0 ? 1 : 0);
+    if (run == 0) {
+      EXPECT_EQ(errors, "quipwall: " + bad + ": larger than 8 MB, not read; moved to " +
+                            bad + ".bad\n");
+    }
+  }
+  EXPECT_FALSE(Exists(bad));
+  EXPECT_TRUE(Exists(bad + ".bad"));
+  EXPECT_FALSE(Exists(board.folder.File("QUIPWALL.BAD/bad.pkt")));
+  EXPECT_NE(board.folder.Read("QUIPWALL.LOG").find("\tbad\t-\t-\t" + bad + ".bad\t"),
+            std::string::npos)
+      << board.folder.Read("QUIPWALL.LOG");
+  unlink((bad + ".bad").c_str());
+  rmdir(receive);
 }
 
 }  // namespace

@@ -123,23 +123,38 @@ int AppendPacketEnd(unsigned char* out, std::size_t capacity,
   return 0;
 }
 
+int FilePacketSource::Read(unsigned char* out, std::size_t size,
+                           std::size_t& got) {
+  for (;;) {
+    const ssize_t n = read(fd_, out, size);
+    if (n < 0 && errno == EINTR) continue;
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n < 0 ? (errno != 0 ? errno : EIO) : 0;
+  }
+}
+
 bool PacketReader::Have(std::size_t want) {
   if (end_ - next_ >= want) return true;
   std::memmove(buffer_, buffer_ + next_, end_ - next_);
   end_ -= next_;
   next_ = 0;
   while (end_ < want) {
-    const ssize_t got = read(fd_, buffer_ + end_, sizeof buffer_ - end_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) readError_ = errno != 0 ? errno : EIO;
-    if (got <= 0) return false;
-    end_ += static_cast<std::size_t>(got);
+    std::size_t got = 0;
+    readError_ = source_->Read(buffer_ + end_, sizeof buffer_ - end_, got);
+    if (readError_ != 0 || got == 0) return false;
+    end_ += got;
   }
   return true;
 }
 
 int PacketReader::Start(int fd, PacketHeader& header, PacketStep& step) {
-  fd_ = fd;
+  file_ = FilePacketSource(fd);
+  return Start(file_, header, step);
+}
+
+int PacketReader::Start(PacketSource& source, PacketHeader& header,
+                        PacketStep& step) {
+  source_ = &source;
   readError_ = 0;
   next_ = end_ = 0;
   if (!Have(kPacketHeaderSize)) {

@@ -72,6 +72,28 @@ enum class PacketStep : unsigned char {
   kGarbled,    ///< a message that does not start as one, or a field too long
 };
 
+/// Where a packet's bytes come from: a file, or a member of a bundle.
+class PacketSource {
+ public:
+  /// Reads up to `size` bytes into `out`, `got` of them (0 at the end).
+  /// Returns 0 or the errno of a failed read.
+  virtual int Read(unsigned char* out, std::size_t size, std::size_t& got) = 0;
+
+ protected:
+  ~PacketSource() = default;
+};
+
+/// A file's bytes from where it stands, going on after a signal.
+class FilePacketSource final : public PacketSource {
+ public:
+  /// The file open on `fd`, which stays the caller's.
+  explicit FilePacketSource(int fd) : fd_(fd) {}
+  int Read(unsigned char* out, std::size_t size, std::size_t& got) override;
+
+ private:
+  int fd_;
+};
+
 /// Reads a packet from a file, one message at a time, through a buffer of
 /// its own: the memory used does not grow with the packet.
 class PacketReader {
@@ -82,6 +104,9 @@ class PacketReader {
   /// when it is no such packet. Returns 0, or the errno of a failed read
   /// (`step` then says nothing).
   int Start(int fd, PacketHeader& header, PacketStep& step);
+
+  /// The same from `source`, which must outlive the packet's reading.
+  int Start(PacketSource& source, PacketHeader& header, PacketStep& step);
 
   /// The next message, valid until the next call, and in `step` what was
   /// found; after anything but kMessage the packet is done. Returns 0, or
@@ -97,7 +122,8 @@ class PacketReader {
   PacketStep Text(PackedMessage& message);
   PacketStep Message(PackedMessage& message);
 
-  int fd_ = -1;
+  FilePacketSource file_{-1};
+  PacketSource* source_ = nullptr;
   int readError_ = 0;  // the errno of a failed read, or 0
   std::size_t next_ = 0;  // first unused byte of buffer_
   std::size_t end_ = 0;   // end of the bytes in buffer_

@@ -72,8 +72,15 @@ void PostName(unsigned long serial, int k, char (&name)[32]) {
 // True when the packet `name` in `dir` carries the message `msgId`: this
 // post, written by a run before.
 bool Carries(int dir, const char* name, const char* msgId) {
-  const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waiting on a FIFO of the name, which carries nothing.
+  const int fd =
+      openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   char bytes[kPostPacketCapacity];
   const ssize_t got = read(fd, bytes, sizeof bytes);
   close(fd);
@@ -153,8 +160,16 @@ int SendQueuedPosts(const char* folder, const NetSettings& settings,
   ClearDeadFiles(send, IsPostTemporary, nullptr);
   int error = 0;
   while (sent < state.postCount && error == 0) {
-    error = WritePostPacket(send, settings, state.posts[sent], now);
-    if (error == 0) ++sent;
+    const PendingPost& post = state.posts[sent];
+    error = WritePostPacket(send, settings, post, now);
+    if (error != 0) break;
+    ++sent;
+    // Its row, for --list: sent now.
+    char msgId[kMsgIdLimit + 1];
+    FormatMsgId(settings.address, post.serial, msgId);
+    for (int r = 0; r < state.rowCount; ++r) {
+      if (std::strcmp(state.rows[r].msgId, msgId) == 0) state.rows[r].sent = now;
+    }
   }
   close(send);
   std::memmove(state.posts, state.posts + sent,

@@ -32,7 +32,8 @@ int WritePostPacket(int send, const NetSettings& settings,
 
 /// Writes the posts queued in `state` into the Send folder (relative to
 /// `folder` unless absolute), oldest first, each taken out of the state
-/// once it is written; the temporary files of posts killed while writing
+/// once it is written, and its row, where the state ranks it, marked sent
+/// at `now`; the temporary files of posts killed while writing
 /// are cleared there first. The caller stores the state. Returns 0, or the
 /// errno of the first post that could not be written (it and those after it
 /// stay queued); `sent` counts those written.

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "files/file_io.h"
-#include "net/seen_store.h"
+#include "net/seen_id.h"
 
 namespace {
 

@@ -14,24 +14,6 @@
 
 namespace {
 
-// FNV-1a, 64 bits, over a kind's letter and the fields, NUL between.
-class Hash {
- public:
-  explicit Hash(char kind) { Add(&kind, 1); }
-  void Add(const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      value_ ^= static_cast<unsigned char>(bytes[i]);
-      value_ *= 0x100000001b3ULL;
-    }
-  }
-  void AddField(const char* text) { Add(text, std::strlen(text) + 1); }
-  // 0 is never an id.
-  std::uint64_t value() const { return value_ == 0 ? 1 : value_; }
-
- private:
-  std::uint64_t value_ = 0xcbf29ce484222325ULL;
-};
-
 // The bytes of a journal, or of a batch to append: one at a time.
 unsigned char (&Scratch())[kSeenJournalLimit] {
   static unsigned char bytes[kSeenJournalLimit];
@@ -39,23 +21,6 @@ unsigned char (&Scratch())[kSeenJournalLimit] {
 }
 
 }  // namespace
-
-std::uint64_t SeenIdOfMsgId(const char* msgId) {
-  Hash hash('M');
-  hash.AddField(msgId);
-  return hash.value();
-}
-
-std::uint64_t SeenIdOfContent(const char* origin, const char* date,
-                              const char* from, const char* text,
-                              std::size_t textLength) {
-  Hash hash('C');
-  hash.AddField(origin);
-  hash.AddField(date);
-  hash.AddField(from);
-  hash.Add(text, textLength);
-  return hash.value();
-}
 
 int SeenStore::Open(const char* folder, long long /*now*/) {
   Close();
@@ -80,14 +45,18 @@ int SeenStore::OpenFile(const char* folder, struct stat& file) {
   if (const int error = PathIn(folder, kSeenFileName, path)) return error;
   // A new file is the wall's owner's, as the log and the state are.
   char wall[PATH_MAX];
-  if (PathIn(folder, kSettingsFileName, wall) != 0 || stat(wall, &like_) != 0) {
+  if (PathIn(folder, kSettingsFileName, wall) == 0 && stat(wall, &like_) == 0) {
+    // And of its mode: an import run by another user of the wall's group
+    // writes it too.
+    mode_ = like_.st_mode & 0666;
+  } else {
     like_ = {};
     like_.st_uid = geteuid();
     like_.st_gid = getegid();
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_ = 0666 & ~mask;
   anew_ = true;
 
   // Written beside the file a link leads to, as the other state files are.

@@ -10,6 +10,7 @@
 #include "net/seen_base.h"
 #include "net/seen_compaction.h"
 #include "net/seen_format.h"
+#include "net/seen_id.h"
 #include "net/seen_ids.h"
 
 /// What the network has seen, beside the wall: one id for each message
@@ -27,14 +28,6 @@ static_assert(SeenIds::kCapacity >= kSeenBatchLimit + kSeenHeldIds);
 
 /// Open's and Commit's answer for a file that is no such store.
 inline constexpr int kSeenDamaged = EBADMSG;
-
-/// The id of a message by its MSGID's value.
-std::uint64_t SeenIdOfMsgId(const char* msgId);
-
-/// The id of a message without a MSGID: its origin, date, sender and text.
-std::uint64_t SeenIdOfContent(const char* origin, const char* date,
-                              const char* from, const char* text,
-                              std::size_t textLength);
 
 /// QUIPWALL.SEEN beside the wall, for one import; the caller holds the
 /// network's lock, so the store takes no lock of its own. A commit appends

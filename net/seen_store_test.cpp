@@ -494,3 +494,45 @@ TEST(SeenStore, AFileIsTheWallOwnersAndKeepsItsModeWhenWrittenAnew) {
 }
 
 }  // namespace
+
+#include "net/net_test_support.h"
+
+namespace {
+
+// Damage found past the store's open, in a block a message's id led to, is
+// named as damage, as damage found at the open is.
+TEST(SeenStore, DamageFoundByAnImportIsNamedAsDamage) {
+  std::string bytes = StoreBytes({2000});
+  const std::size_t entry = kSeenHeaderSize + 2 * 8;
+  Put64(bytes, entry, Get64(bytes, entry) + 1);
+  Reseal(bytes);
+  const std::size_t idsAt = kSeenHeaderSize + 4 * 8;
+  const std::size_t blockAt = idsAt + 2 * kSeenBlockIds * 8;
+  const std::uint64_t low = Get64(bytes, blockAt);
+  const std::uint64_t high = Get64(bytes, blockAt + 8 * (kSeenBlockIds - 1));
+  // A message whose MSGID's id lies in that block.
+  int serial = 0;
+  for (; serial < 2000; ++serial) {
+    const std::uint64_t id =
+        SeenIdOfMsgId(("21:1/101 " + std::to_string(serial)).c_str());
+    if (id > low && id < high) break;
+  }
+  ASSERT_LT(serial, 2000);
+  NetBoard board;
+  board.folder.Write(kSeenFileName, bytes);
+  TestMessage m = EchoFrom("21:1/101", 1, "ann", "again");
+  m.text.replace(m.text.find("21:1/101 00000001"), 17,
+                 "21:1/101 " + std::to_string(serial));
+  board.folder.Write("outb/a.pkt", PacketBytes({21, 1, 100, 0}, {21, 1, 100, 1},
+                                                "WALLPW", {m}));
+  testing::internal::CaptureStderr();
+  ImportSummary s;
+  EXPECT_EQ(ImportNetLines(board.store, board.folder.path().c_str(), kNow + 60, s), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quipwall: QUIPWALL.SEEN: damaged at byte " + std::to_string(blockAt) +
+                ": no mail is read until it is moved aside (a new one then starts "
+                "empty)\n");
+  EXPECT_EQ(board.folder.Read(kSeenFileName), bytes);
+}
+
+}  // namespace

@@ -1,12 +1,18 @@
 #include "net/state_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "files/publish_file.h"
-#include "net/seen_store.h"
+#include "net/seen_id.h"
 #include "text/printable.h"
+#include "wall/settings_table.h"
 
 namespace {
 
@@ -122,15 +128,19 @@ const char* ReadLine(char* line, long long now, NetState& s, bool& serialRead) {
     return nullptr;
   }
   if (std::strcmp(f[0], "row") == 0) {
-    // The form before rows kept their seen ids: time, MSGID, handle, text.
-    if (n != 6 && n != 5) return "a row of the wrong length";
+    // Time, seen id, when its post was sent ("-": not), MSGID, handle, text;
+    // the forms before had no sent time, and before that no seen id.
+    if (n != 7 && n != 6 && n != 5) return "a row of the wrong length";
     if (s.rowCount == kWallSize) return "more rows than a wall has";
     RankedLine row;
     if (!Time(f[1], now, row.time)) return "a row's time is out of bounds";
-    const int at = n == 6 ? 3 : 2;
-    if (n == 6) {
+    const int at = n - 3;
+    if (n >= 6) {
       if (!Hex(f[2], 16, hex)) return "a row's seen id is no 64-bit number";
       row.seenId = hex;
+    }
+    if (n == 7 && std::strcmp(f[3], "-") != 0 && !Time(f[3], now, row.sent)) {
+      return "a row's sent time is out of bounds";
     }
     if (!Field(f[at], row.msgId, kMsgIdLimit, true)) return "a row's MSGID";
     if (!Field(f[at + 1], row.entry.name, kNameLimit, false) ||
@@ -167,7 +177,8 @@ const char* ReadLine(char* line, long long now, NetState& s, bool& serialRead) {
 
 // The longest lines the state is written in, whatever its strings hold.
 constexpr std::size_t kLongestRow =
-    sizeof "row\t-9223372036854775808\tffffffffffffffff\t\t\t\n" +
+    sizeof "row\t-9223372036854775808\tffffffffffffffff\t-9223372036854775808"
+           "\t\t\t\n" +
     kMsgIdLimit + kNameLimit + kTextLimit;
 constexpr std::size_t kLongestPost =
     sizeof "post\tffffffff\t-9223372036854775808\t-2147483648\t\t\t\n" +
@@ -227,8 +238,10 @@ std::size_t FormatNetState(const NetState& s, char (&out)[kNetStateFileLimit]) {
   add("serial\t%08lx\n", s.serial & 0xFFFFFFFFUL);
   for (int i = 0; i < s.rowCount; ++i) {
     const RankedLine& r = s.rows[i];
-    add("row\t%lld\t%016llx\t%.*s\t%.*s\t%.*s\n", r.time,
-        static_cast<unsigned long long>(r.seenId), id, r.msgId, name,
+    char sent[24] = "-";
+    if (r.sent > 0) std::snprintf(sent, sizeof sent, "%lld", r.sent);
+    add("row\t%lld\t%016llx\t%s\t%.*s\t%.*s\t%.*s\n", r.time,
+        static_cast<unsigned long long>(r.seenId), sent, id, r.msgId, name,
         r.entry.name, text, r.entry.text);
   }
   for (int i = 0; i < s.postCount; ++i) {
@@ -254,8 +267,16 @@ unsigned long NextSerial(const NetState& state, long long now) {
 int NetStateFile::Lock(const char* folder, int lockMilliseconds) {
   char path[PATH_MAX];
   int error = PathIn(folder, kNetStateFileName, path);
-  if (error == 0) error = file_.Acquire(path, lockMilliseconds);
-  return error;
+  if (error != 0) return error;
+  // A new state is the wall's, whoever runs the import: made here with the
+  // wall's group and mode (each later store keeps them), its owner where
+  // the system allows, before the lock takes it.
+  char wall[PATH_MAX];
+  struct stat like {};
+  if (PathIn(folder, kSettingsFileName, wall) == 0 && stat(wall, &like) == 0) {
+    MakeFileLike(path, like);
+  }
+  return file_.Acquire(path, lockMilliseconds);
 }
 
 int NetStateFile::Read(long long now, NetState& state, StateDamage& damage) {

@@ -8,7 +8,8 @@
 #include "net/wall_order.h"
 
 /// The network's own state beside the wall: the MSGID serial last given,
-/// the rank of each line of the wall, and the callers' lines still to post.
+/// the rank of each line of the wall (and for this board's own, when its
+/// post was sent), and the callers' lines still to post.
 /// Read and written by the import alone, under its file's lock, which the
 /// import holds for its whole run (the network's lock: taken before the
 /// wall's, never after it).

@@ -43,6 +43,7 @@ TEST(NetState, EverythingKeptComesBackAsWritten) {
   state.rows[state.rowCount++] = Row(kNow - 60, "21:1/101 00000001", "ann");
   state.rows[state.rowCount++] = Row(kNow - 30, "", "n\x94rd");
   state.rows[1].seenId = 0xfedcba9876543210ULL;
+  state.rows[1].sent = kNow - 20;
   PendingPost& post = state.posts[state.postCount++];
   post.serial = 0xffffffff;
   post.time = kNow;
@@ -58,6 +59,8 @@ TEST(NetState, EverythingKeptComesBackAsWritten) {
   EXPECT_EQ(read.serial, 0x2au);
   ASSERT_EQ(read.rowCount, 2);
   EXPECT_EQ(read.rows[1].seenId, 0xfedcba9876543210ULL);
+  EXPECT_EQ(read.rows[0].sent, 0);
+  EXPECT_EQ(read.rows[1].sent, kNow - 20);
   EXPECT_STREQ(read.rows[1].entry.name, "n\x94rd");
   ASSERT_EQ(read.postCount, 2);
   EXPECT_EQ(read.posts[0].serial, 0xffffffffu);
@@ -67,13 +70,17 @@ TEST(NetState, EverythingKeptComesBackAsWritten) {
   EXPECT_EQ(Formatted(read), file);
 }
 
-TEST(NetState, TheFormBeforeSeenIdsAndRecordsIsRead) {
+TEST(NetState, TheFormsBeforeSentTimesSeenIdsAndRecordsAreRead) {
   const NetState& read =
       Read("serial\t00000010\n"
            "row\t1798085000\t21:1/101 00000001\tann\thello\n"
+           "row\t1798085001\t0000000000000007\t21:1/101 00000002\tbob\thi\n"
            "post\t00000010\t1798085100\t60\tneo\twake up\n");
-  ASSERT_EQ(read.rowCount, 1);
+  ASSERT_EQ(read.rowCount, 2);
   EXPECT_EQ(read.rows[0].seenId, SeenIdOfMsgId("21:1/101 00000001"));
+  EXPECT_EQ(read.rows[1].seenId, 7u);
+  EXPECT_EQ(read.rows[1].sent, 0);
+  EXPECT_STREQ(read.rows[1].entry.name, "bob");
   ASSERT_EQ(read.postCount, 1);
   EXPECT_EQ(read.posts[0].record.pid, 0);
   EXPECT_STREQ(read.posts[0].entry.text, "wake up");
@@ -97,6 +104,9 @@ TEST(NetState, ADamagedLineIsNamedAndPassedOver) {
       {"a time with a plus", "row\t+1798085100\t0000000000000001\t\ta\tb"},
       {"a time with a zero first", "row\t01798085100\t0000000000000001\t\ta\tb"},
       {"a seen id of 65 bits", "row\t1798085100\t10000000000000000\t\ta\tb"},
+      {"a sent time past 2079",
+       "row\t1798085100\t0000000000000001\t3471292800\t\ta\tb"},
+      {"no sent time", "row\t1798085100\t0000000000000001\t\t\ta\tb"},
       {"a record of two parts", "post\t00000001\t1798085100\t0\t5.6\ta\tb"},
       // Strings a wall row cannot hold.
       {"a handle past 12", "row\t1798085100\t0000000000000001\t\tabcdefghijklm\tb"},

@@ -19,6 +19,9 @@ struct RankedLine {
   /// line on the wall is known again whatever the store holds.
   std::uint64_t seenId = 0;
   WallEntry entry = {};  ///< the row itself
+  /// For this board's own line, when its post was written into Send, UTC;
+  /// 0 while it waits, or when not known.
+  long long sent = 0;
 };
 
 inline constexpr long long kUnranked = -1;

@@ -2,8 +2,9 @@
 """Runs the installed door as each example service runs it, under strace, and
 fails when it makes a system call that the service's SystemCallFilter= would
 refuse: a caller on a TCP connection who adds a line (with --limit and --web,
-on a wall shared over the network, so the post is recorded too), and the
-import of what that caller posted, once the caller's board has posted it.
+on a wall shared over the network, so its record is made too), and the
+imports that post that line from the caller's board and take it in on the
+other's.
 
     release/check_unit_calls.py PROGRAM DEMO_FOLDER UNIT.service...
 """
@@ -75,7 +76,8 @@ def board(root, name, demo, address, uplink, send, receive):
         shutil.copy(os.path.join(demo, file), folder)
     with open(os.path.join(folder, "QUIPWALL.FTN"), "w") as settings:
         settings.write(f"Address = {address}\nUplink = {uplink}\nArea = QUIPWALL\n"
-                       f"Send = {send}\nReceive = {receive}\nOrigin = {name}\n")
+                       f"Send = {send}\nReceive = {receive}\nReceiveKind = folder\n"
+                       f"Origin = {name}\n")
     return folder
 
 
@@ -105,11 +107,12 @@ def run_caller(program, arguments, folder, web, trace):
         sys.exit(f"the caller's run ended with {door.returncode}: {errors}")
 
 
-def run_import(program, arguments, folder, web, trace):
+def run_import(program, arguments, folder, web, trace, done_what):
+    """One import, traced; it must have done `done_what` ("1 lines posted")."""
     done = subprocess.run(["strace", "-f", "-qq", "-o", trace, program, *arguments,
                            "--web", web],
                           cwd=folder, capture_output=True, text=True, timeout=TIMEOUT)
-    if done.returncode != 0 or " 1 lines added" not in done.stdout:
+    if done.returncode != 0 or f" {done_what}" not in done.stdout:
         sys.exit(f"the import ended with {done.returncode}: {done.stdout}{done.stderr}")
 
 
@@ -120,26 +123,26 @@ def main():
         send, web = os.path.join(root, "send"), os.path.join(root, "web")
         for folder in (send, web):
             os.makedirs(folder)
-        # The caller's board posts into `send`, which the other board reads.
+        # The caller's board posts into `send`, which the other board reads:
+        # its packets come from the caller's, its uplink.
         caller = board(root, "a", demo, "21:1/100.1", "21:1/100", send, os.path.join(root, "in"))
-        other = board(root, "b", demo, "21:1/100", "21:1/1", os.path.join(root, "out"), send)
+        other = board(root, "b", demo, "21:1/100", "21:1/100.1", os.path.join(root, "out"), send)
         for folder in ("in", "out"):
             os.makedirs(os.path.join(root, folder))
         groups = {}
-        # The caller first: the import takes the line the caller posted.
+        # The caller first; then the imports: the caller's board's posts the
+        # line the caller saved, the other's takes it in.
         for unit in sorted(units, key=lambda unit: "--import" in open(unit).read()):
             command = re.search(r"^ExecStart=(\S+)(.*)$", open(unit).read(), re.M)
             arguments = command.group(2).split()
             trace = os.path.join(root, os.path.basename(unit) + ".trace")
             if "--import" in arguments:
-                # The caller's door only recorded the line: its own board's
-                # import posts it where the other board's reads.
-                subprocess.run([program, "--import"], cwd=caller, capture_output=True,
-                               timeout=TIMEOUT, check=True)
-                run_import(program, arguments, other, web, trace)
+                run_import(program, arguments, caller, web, trace + ".post", "1 lines posted")
+                run_import(program, arguments, other, web, trace, "1 lines added")
+                made = traced_calls(trace + ".post") | traced_calls(trace)
             else:
                 run_caller(program, arguments, caller, web, trace)
-            made = traced_calls(trace)
+                made = traced_calls(trace)
             refused = sorted(made - allowed(unit, groups))
             if refused:
                 sys.exit(f"{os.path.basename(unit)}: the door calls what its filter refuses: "

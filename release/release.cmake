@@ -3,11 +3,12 @@
 # Release archives and the Debian package, made by cpack in the build folder
 # (scripts/package makes the archive from a static build, the .deb from a
 # dynamic one with Debian's build flags):
-# - quipwall-VERSION-linux-ARCH.tar.gz, a door folder: the program, its
-#   manual page, README.md, LICENSE, CHANGELOG, FILE_ID.DIZ, the demo board's
+# - quipwall-VERSION-linux-ARCH.tar.gz, a door folder: the program and the
+#   import's beside it, the manual page, README.md, LICENSE, CHANGELOG, FILE_ID.DIZ, the demo board's
 #   two files and Synchronet's install-xtrn.ini, side by side, and the
 #   README's pictures;
-# - quipwall_VERSION_ARCH.deb: the program in /usr/bin, the manual page, and
+# - quipwall_VERSION_ARCH.deb: the program in /usr/bin, the import's in
+#   /usr/lib/quipwall, the manual page, and
 #   in /usr/share/doc/quipwall a README of its own, the sysop's guides, the
 #   copyright file, the changelog and the examples (QUIPWALL_EXAMPLES).
 # Neither is part of a plain `cmake --install`.
@@ -95,7 +96,8 @@ file(GLOB QUIPWALL_UNITS CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_LIST_DIR}/examples/*.timer ${CMAKE_CURRENT_LIST_DIR}/examples/*.path)
 set(QUIPWALL_EXAMPLES ${QUIPWALL_DOOR_FILES} ${QUIPWALL_UNITS})
 
-install(TARGETS quipwall RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(TARGETS quipwall quipwall-import RUNTIME DESTINATION . COMPONENT archive
+        EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/quipwall.1 ${CMAKE_SOURCE_DIR}/README.md
               ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG
               ${CMAKE_BINARY_DIR}/FILE_ID.DIZ ${QUIPWALL_DOOR_FILES}
@@ -109,11 +111,17 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/wall.png ${CMAKE_SOURCE_DIR}/docs/adding.
 
 install(TARGETS quipwall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
+# The import's program, in the package's private folder, where `quipwall
+# --import` finds it.
+install(TARGETS quipwall-import RUNTIME DESTINATION lib/quipwall
+        COMPONENT deb EXCLUDE_FROM_ALL)
 # Stripped as Debian's own tools strip: the compilers' notes go too.
-install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-  --remove-section=.comment --remove-section=.note
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quipwall\"
-  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb EXCLUDE_FROM_ALL)
+foreach(program ${CMAKE_INSTALL_BINDIR}/quipwall lib/quipwall/quipwall-import)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+    --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\"
+    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb EXCLUDE_FROM_ALL)
+endforeach()
 install(FILES ${QUIPWALL_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_BINARY_DIR}/doc/copyright

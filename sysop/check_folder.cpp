@@ -13,8 +13,10 @@
 #include "files/file_io.h"
 #include "files/log_line.h"
 #include "files/print_fault.h"
+#include "files/shown_name.h"
 #include "files/wall_log.h"
 #include "net/bad_folder.h"
+#include "net/outbound.h"
 #include "net/state_file.h"
 #include "net/seen_store.h"
 #include "wall/settings_table.h"
@@ -127,9 +129,55 @@ void CheckNetFiles(int doorFd, Faults& faults) {
     }
   }
   struct stat bad {};
-  if (fstatat(doorFd, kBadFolderName, &bad, 0) == 0 && !S_ISDIR(bad.st_mode)) {
-    faults.Add(kBadFolderName, "is no folder: bad packets cannot be moved aside");
+  if (fstatat(doorFd, kBadFolderName, &bad, 0) == 0) {
+    if (!S_ISDIR(bad.st_mode)) {
+      faults.Add(kBadFolderName, "is no folder: bad packets cannot be moved aside");
+    } else if (!Allowed(doorFd, kBadFolderName, W_OK | X_OK)) {
+      faults.Add(kBadFolderName,
+                 "is a folder this user may not write: bad packets cannot be moved aside",
+                 EACCES);
+    }
   }
+}
+
+// The most files of Receive named, each that this user may not read: the
+// rest are counted.
+constexpr int kUnreadableNamed = 10;
+
+// What the import will read in Receive, as this user: the wall's own files
+// there, found as the import finds them but with no busy flag made, each
+// one this user may read.
+void CheckReceived(const char* folder, const NetSettings& net, Faults& faults) {
+  char receive[PATH_MAX];
+  if (PathIn(folder, net.receive, receive) != 0) return;
+  static Mailbox mailbox;
+  MailboxRules rules;
+  rules.kind = net.receiveKind;
+  rules.address = net.address;
+  rules.uplink = net.uplink;
+  rules.takeBusyFlag = false;
+  const int error = mailbox.Open(receive, rules);
+  if (error != 0) {
+    faults.Add(net.receive, "its files for the wall cannot be looked at", error);
+    return;
+  }
+  int unreadable = 0;
+  for (const MailFile& file : mailbox) {
+    if (access(file.path, R_OK) == 0) continue;
+    if (++unreadable <= kUnreadableNamed) {
+      // Its name may be another board's choice.
+      char shown[kShownNameSize];
+      faults.Add(ShowName(file.path, shown),
+                 "this user may not read it, so an import run as this user cannot", EACCES);
+    }
+  }
+  if (unreadable > kUnreadableNamed) {
+    char line[128];
+    std::snprintf(line, sizeof line, "and %d more files this user may not read",
+                  unreadable - kUnreadableNamed);
+    faults.Add(net.receive, line);
+  }
+  mailbox.Close();
 }
 
 void PrintSummary(int fd, const char* text) {
@@ -143,7 +191,8 @@ void PrintSummary(int fd, const char* text) {
 
 }  // namespace
 
-int CheckFolder(const char* folder, bool& networked, ProblemReport report, void* context) {
+int CheckFolder(const char* folder, bool& networked, NetSettings& net, ProblemReport report,
+                void* context) {
   Faults faults(report, context);
   networked = false;
   const int doorFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -159,20 +208,32 @@ int CheckFolder(const char* folder, bool& networked, ProblemReport report, void*
   CheckScreen(doorFd, faults);
   CheckLog(wallFd, faults);
   if (wallFd >= 0) close(wallFd);
-  const int netFaults = CheckNetSettings(folder, networked, report, context);
+  const int netFaults = CheckNetSettings(folder, networked, net, report, context);
   if (networked) CheckNetFiles(doorFd, faults);
+  if (networked && netFaults == 0) CheckReceived(folder, net, faults);
   close(doorFd);
   return faults.count() + netFaults;
 }
 
 int CheckDoorFolder(int out) {
   bool networked = false;
+  static NetSettings net;
   const int faults = CheckFolder(
-      ".", networked, [](void*, const char* line) { PrintFault(line, nullptr, 0); }, nullptr);
+      ".", networked, net, [](void*, const char* line) { PrintFault(line, nullptr, 0); },
+      nullptr);
   if (faults > 0) return 1;
-  PrintSummary(out, networked ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
-                             "ready: the wall is shared with the network"
-                           : "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
-                             "QUIPWALL.FTN: the wall is this board's own");
+  if (!networked) {
+    PrintSummary(out, "QUIPWALL.INI, QUIPWALL.ANS and QUIPWALL.LOG are ready; no "
+                      "QUIPWALL.FTN: the wall is this board's own");
+    return 0;
+  }
+  // The Receive folder's kind, said or by default, as the import takes it.
+  PrintSummary(out, net.receiveKind == ReceiveKind::kFolder
+                        ? "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+                          "ready: the wall is shared with the network; Receive is a plain "
+                          "folder of packets (ReceiveKind = folder)"
+                        : "QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are "
+                          "ready: the wall is shared with the network; Receive is a BSO "
+                          "outbound (ReceiveKind = outbound)");
   return 0;
 }

@@ -39,7 +39,9 @@ Reading ReadByLog(int log, const char* user, int limitMinutes, long long now) {
   // the search, as the log's order is the saves'.
   while (reader.Previous(line) &&
          SecondsToWait(line.time, now, limitMinutes) > 0) {
-    if (line.kind == LogLine::kRemove || std::strcmp(line.user, user) != 0) {
+    // A removal, a file the import set aside: no line a user added.
+    if (line.kind == LogLine::kRemove || line.kind == LogLine::kBad ||
+        std::strcmp(line.user, user) != 0) {
       continue;
     }
     if (line.kind == LogLine::kSeen) {

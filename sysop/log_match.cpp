@@ -39,7 +39,8 @@ bool RowMatcher::TakeBack(const LogLine& line, bool named) {
 
 bool RowMatcher::Feed(const LogLine& line) {
   if (stopped_ || complete()) return false;
-  if (line.kind == LogLine::kSeen) return true;  // no change to the wall
+  // Neither changed the wall.
+  if (line.kind == LogLine::kSeen || line.kind == LogLine::kBad) return true;
   if (line.kind == LogLine::kRemove) {
     if (removalCount_ == kMaxRemovals) {
       stopped_ = true;  // more removals than kept track of: no telling

@@ -3,10 +3,23 @@
 #include "files/log_line.h"
 #include "wall/wall_list.h"
 
+/// Where a line of this board stands on the network, for --list.
+struct PostStatus {
+  enum State : unsigned char {
+    kNone,     ///< no post known: the wall is on no network, the line is
+               ///< another board's, or older than what the state keeps
+    kWaiting,  ///< recorded or queued, not yet written into Send
+    kSent,     ///< written into Send, at `sent` (0: when is not known)
+  };
+  State state = kNone;
+  long long sent = 0;  ///< UTC
+};
+
 /// What the log knows of one row of the wall.
 struct RowRecord {
   bool known = false;
   LogLine added;  ///< the "add" line of the row's line, when known
+  PostStatus post;  ///< its post, where --list looked
 };
 
 /// Tells which log line added each row of a wall, from the log's lines fed

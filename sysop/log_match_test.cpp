@@ -12,8 +12,8 @@ namespace {
 
 // A log written as words, oldest first: "+A" adds row A's line, "-A" removes
 // it, "-A@3" removes the copy added at 3, "*A" brings it from the network,
-// "?A" is the flood limit's "seen"; each line's time is its place in the
-// log.
+// "?A" is the flood limit's "seen", "!A" a file the import set aside; each
+// line's time is its place in the log.
 std::vector<LogLine> Log(const std::vector<std::string>& words) {
   std::vector<LogLine> lines;
   for (const std::string& word : words) {
@@ -22,6 +22,7 @@ std::vector<LogLine> Log(const std::vector<std::string>& words) {
     line.kind = word[0] == '+'   ? LogLine::kAdd
                 : word[0] == '?' ? LogLine::kSeen
                 : word[0] == '*' ? LogLine::kNet
+                : word[0] == '!' ? LogLine::kBad
                                  : LogLine::kRemove;
     if (word.size() > 3) line.copyTime = std::stoll(word.substr(3));
     std::snprintf(line.handle, sizeof line.handle, "%c", word[1]);
@@ -108,6 +109,11 @@ TEST(RowMatcher, FindsTheLineOfEachRowFromTheEndOfTheLog) {
        "ABCDEFGHIJKL",
        Adds("ABCDEFGHIJKL") + std::vector<std::string>{"?L"},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       13},
+      {"a file the import set aside changes nothing",
+       "ABCDEFGHIJKL",
+       Adds("ABCDEFGHIJK") + std::vector<std::string>{"!Q", "+L"},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13},
        13},
       {"a removal of a row the log never saw",
        " ABCDEFGHIJK",

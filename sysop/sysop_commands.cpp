@@ -10,6 +10,7 @@
 #include "files/wall_log.h"
 #include "sysop/after_change.h"
 #include "sysop/export_files.h"
+#include "sysop/post_status.h"
 #include "sysop/row_id.h"
 #include "sysop/wall_export.h"
 #include "sysop/wall_rows.h"
@@ -108,12 +109,13 @@ int Print(int out, const TextOut& text) {
 
 }  // namespace
 
-int ListWall(FolderWallStore& store, int out) {
+int ListWall(FolderWallStore& store, const char* folder, int out) {
   const int error = ReadWallView(store, view);
   if (error != 0) {
     PrintFault(kSettingsFileName, "cannot read the wall", error);
     return 1;
   }
+  ReadPostStatus(folder, view);
   TextOut text(buffer, sizeof buffer);
   FormatWallText(view, true, text);
   const int printed = Print(out, text);

@@ -9,8 +9,9 @@
 
 /// --list: prints the wall on `out` as rows 1 (the oldest) to 12, each
 /// line's id, and when and by which board user each line was added where
-/// the log knows it.
-int ListWall(FolderWallStore& store, int out);
+/// the log knows it, and for a line of this board on a network whether its
+/// post was sent, and when, or waits (the network's state in `folder`).
+int ListWall(FolderWallStore& store, const char* folder, int out);
 
 /// --remove: takes `rows` and the lines of `ids` (wherever they stand now)
 /// out of the wall under the saves' lock, records each removed line in the

@@ -38,7 +38,7 @@ TEST(SysopCommands, ALookAtTheWallNeverWaitsForTheSavesLock) {
        [](FolderWallStore& store, const BoardFolder& out) {
          const int fd = open(out.File("list").c_str(),
                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-         return ListWall(store, fd);
+         return ListWall(store, out.path().c_str(), fd);
        },
        "list"},
       {"--export",
@@ -146,7 +146,7 @@ TEST(SysopCommands, ARemovalLogsTheCopyItTookSoTheRowsKeepTheirOwn) {
 
     const int listed =
         open(out.File("list").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    EXPECT_EQ(ListWall(store, listed), 0) << c.what;
+    EXPECT_EQ(ListWall(store, board.path().c_str(), listed), 0) << c.what;
     close(listed);
     const std::string row = LineStarting(out.Read("list"), "12 ");
     EXPECT_NE(row.find(c.time), std::string::npos) << c.what << ": " << row;
@@ -161,7 +161,7 @@ std::string ListedId(const BoardFolder& board, int n) {
   BoardFolder out;
   FolderWallStore store(board.path().c_str());
   const int fd = open(out.File("list").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(ListWall(store, fd), 0);
+  EXPECT_EQ(ListWall(store, board.path().c_str(), fd), 0);
   close(fd);
   const std::string row =
       LineStarting(out.Read("list"), std::string(n < 10 ? " " : "")

@@ -130,6 +130,17 @@ void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
       out.Pad(2);
       const char* user = record.added.user;
       AppendWallText(out, user[0] != '\0' ? user : "-", Escape::kPlain);
+      if (record.post.state == PostStatus::kWaiting) {
+        out.Append("  waits to be sent");
+      } else if (record.post.state == PostStatus::kSent) {
+        out.Append("  sent");
+        if (record.post.sent > 0) {
+          char sent[kUtcTimeLength + 1];
+          FormatUtcTime(record.post.sent, sent);
+          out.Append(' ');
+          out.Append(sent);
+        }
+      }
     }
   }
   out.TrimBlanks();

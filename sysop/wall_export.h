@@ -22,7 +22,8 @@ void AppendWallText(TextOut& out, const char* cp437, Escape escape);
 /// then the line's id), the handle ending where the wall's handles end, the
 /// text, and where `record` knows the row the time it was added (with
 /// `withUsers`, also the node and board user, "-" where the board named
-/// none). An empty row is its number alone.
+/// none, and where its post stands: "sent" and when, or "waits to be
+/// sent"). An empty row is its number alone.
 void FormatRow(int n, const WallEntry& entry, const RowRecord& record,
                bool withUsers, TextOut& out);
 

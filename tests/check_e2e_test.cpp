@@ -27,7 +27,10 @@ const std::string kReady =
     "wall is this board's own\n";
 const std::string kReadyShared =
     "quipwall: QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are ready: the wall "
-    "is shared with the network\n";
+    "is shared with the network; Receive is a BSO outbound (ReceiveKind = outbound)\n";
+const std::string kReadySharedFolder =
+    "quipwall: QUIPWALL.INI, QUIPWALL.ANS, QUIPWALL.LOG and QUIPWALL.FTN are ready: the wall "
+    "is shared with the network; Receive is a plain folder of packets (ReceiveKind = folder)\n";
 
 struct BrokenFolder {
   const char* label;
@@ -64,6 +67,13 @@ const BrokenFolder kFolders[] = {
        f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
      },
      kReadyShared, ""},
+    {"the network set up with a plain folder to receive in",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1") + "ReceiveKind = folder\n");
+     },
+     kReadySharedFolder, ""},
     // What the network keeps beside the wall.
     {"the network's state made read-only",
      [](const BoardFolder& f) {
@@ -82,6 +92,41 @@ const BrokenFolder kFolders[] = {
        f.Write("QUIPWALL.BAD", "");
      },
      "", "quipwall: QUIPWALL.BAD: is no folder: bad packets cannot be moved aside\n"},
+    // What the import reads and writes, as the user the check runs as.
+    {"a packet in Receive this user may not read",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1") + "ReceiveKind = folder\n");
+       f.Write("out/6759a1b2.pkt", "a packet");
+       chmod(f.File("out/6759a1b2.pkt").c_str(), 0);
+     },
+     "",
+     "quipwall: $/out/6759a1b2.pkt: this user may not read it, so an import run as this user "
+     "cannot: Permission denied\n"},
+    {"a packet the wall's list names this user may not read",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0 &&
+                mkdir(f.File("out/00010064.pnt").c_str(), 0755) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
+       f.Write("out/6759a1b2.pkt", "a packet");
+       chmod(f.File("out/6759a1b2.pkt").c_str(), 0);
+       f.Write("out/00010064.pnt/00000001.hlo", "^" + f.File("out/6759a1b2.pkt") + "\n");
+     },
+     "",
+     "quipwall: $/out/6759a1b2.pkt: this user may not read it, so an import run as this user "
+     "cannot: Permission denied\n"},
+    {"a bad folder this user may not write",
+     [](const BoardFolder& f) {
+       Must(mkdir(f.File("in").c_str(), 0755) == 0 && mkdir(f.File("out").c_str(), 0755) == 0 &&
+                mkdir(f.File("QUIPWALL.BAD").c_str(), 0555) == 0,
+            "mkdir");
+       f.Write("QUIPWALL.FTN", NetSettings(f, "21:1/100.1"));
+     },
+     "",
+     "quipwall: QUIPWALL.BAD: is a folder this user may not write: bad packets cannot be moved "
+     "aside: Permission denied\n"},
     // The settings file.
     {"no settings file",
      [](const BoardFolder& f) { unlink(f.File("QUIPWALL.INI").c_str()); }, "",
@@ -193,7 +238,12 @@ TEST(Check, SaysWhatIsWrongWithTheDoorsFolderALineEach) {
     ASSERT_TRUE(report.finished) << report.output << report.errors;
     EXPECT_EQ(report.code, c.errors.empty() ? 0 : 1);
     EXPECT_EQ(report.output, c.out);
-    EXPECT_EQ(report.errors, c.errors);
+    // The folder's own path, where a line names a file in it, as "$".
+    std::string errors = report.errors;
+    for (std::size_t at; (at = errors.find(folder.path())) != std::string::npos;) {
+      errors.replace(at, folder.path().size(), "$");
+    }
+    EXPECT_EQ(errors, c.errors);
   }
 }
 

@@ -461,7 +461,9 @@ std::vector<std::string> QuotedNames(const std::string& line) {
 
 struct SyncCase {
   const char* label;
-  bool exported;  // --export into a folder of its own; else a caller's save
+  // --export into a folder of its own, --import of a line a caller saved
+  // (posted into the Send folder), or a caller's save.
+  enum Writer { kSave, kExport, kImport } writer;
   std::vector<std::string> files;  // each replaced through a rename
 
   friend void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.label; }
@@ -478,13 +480,34 @@ TEST_P(Synced, TheNewFileIsOnTheDiskBeforeItTakesTheName) {
   // -y names the file behind each descriptor.
   SessionOptions options = UnderStrace(
       {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace});
-  if (c.exported) {
+  if (c.writer == SyncCase::kExport) {
     options.line = Line::kPipe;
     options.arguments = {"--export", web.path()};
     auto session = Start(kPlainLocale, options);
     session->CloseInput();
     const ExitReport report = session->Wait(kRunTimeout);
     ASSERT_EQ(report.code, 0);
+  } else if (c.writer == SyncCase::kImport) {
+    // A line the door recorded, posted as f0000001.pkt: the state's serial
+    // is past any clock's.
+    ASSERT_EQ(mkdir(board_.File("in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(board_.File("outb").c_str(), 0755), 0);
+    board_.Write("QUIPWALL.FTN",
+                 "Address = 21:1/100.1\nUplink = 21:1/100\nArea = QUIPWALL\n"
+                 "Send = in\nReceive = outb\nOrigin = Test\n");
+    board_.Write("QUIPWALL.NET", "serial\tf0000000\n");
+    auto door = StartAtQuestion(kPlainLocale);
+    ASSERT_FALSE(HasFailure());
+    AddALine(*door, "posted", "synced before it is named");
+    ASSERT_FALSE(HasFailure());
+    ExpectCleanExit(door->Wait(kRunTimeout));
+    options.line = Line::kPipe;
+    options.arguments = {"--import"};
+    auto session = Start(kPlainLocale, options);
+    session->CloseInput();
+    const ExitReport report = session->Wait(kRunTimeout);
+    ASSERT_EQ(report.code, 0);
+    ASSERT_NE(board_.Read("in/f0000001.pkt"), "<missing>");
   } else {
     auto session = StartAtQuestion(kPlainLocale, options);
     ASSERT_FALSE(HasFailure());
@@ -526,10 +549,11 @@ TEST_P(Synced, TheNewFileIsOnTheDiskBeforeItTakesTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, Synced,
-    ::testing::Values(SyncCase{"ACallersSave", false, {BoardFolder::kSettings}},
-                      SyncCase{"AnExport", true,
+    ::testing::Values(SyncCase{"ACallersSave", SyncCase::kSave, {BoardFolder::kSettings}},
+                      SyncCase{"AnExport", SyncCase::kExport,
                                {"quipwall.txt", "quipwall.html", "quipwall.json",
-                                "index.html"}}),
+                                "index.html"}},
+                      SyncCase{"AnImportsPost", SyncCase::kImport, {"f0000001.pkt"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Set-id bits behind a link ------------------------------------------------

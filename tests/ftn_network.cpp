@@ -151,6 +151,29 @@ std::string FtnBoard::WallFlo() const {
   return Outbound() + "/0001" + Hex4(node_) + ".pnt/00000001." + FlavourFor(WallAddress());
 }
 
+namespace {
+
+// The guide's crashmail.prefs with `packer` declared and named on the
+// wall's NODE line: the mistake of a sysop who leaves a packer on the link.
+std::string WithPacker(const std::string& prefs, const std::string& wall,
+                       const std::string& packer) {
+  const std::string name = packer.substr(1, packer.find('"', 1) - 1);
+  const std::string node = "NODE " + wall + " \"\"";
+  std::string text;
+  for (const std::string& line : LinesOf(prefs)) {
+    if (line.rfind(node, 0) == 0) {
+      text += "PACKER " + packer + "\n";
+      text += "NODE " + wall + " \"" + name + "\"" + line.substr(node.size()) + "\n";
+    } else {
+      text += line + "\n";
+    }
+  }
+  EXPECT_NE(text.find("PACKER "), std::string::npos) << "no NODE line for " << wall;
+  return text;
+}
+
+}  // namespace
+
 // What the recipe has root do, as far as a test can stand in for it: the
 // mail's folder made (the test's own), and the units it starts noted for
 // StartMailer and StartImportPath.
@@ -174,7 +197,9 @@ void FtnBoard::RunAsRoot(const std::string& commands) {
   }
 }
 
-void FtnBoard::Link(const FtnBoard& peer, Triggers triggers) {
+void FtnBoard::Link(const FtnBoard& peer, Triggers triggers) { Link(peer, triggers, ""); }
+
+void FtnBoard::Link(const FtnBoard& peer, Triggers triggers, const std::string& packer) {
   triggers_ = triggers;
   places_.mail = Root();
   places_.door = Door();
@@ -198,6 +223,9 @@ void FtnBoard::Link(const FtnBoard& peer, Triggers triggers) {
           mailerUnit_.push_back(step.text);
         } else if (step.path.rfind(Root() + "/", 0) == 0) {
           std::string text = step.text;
+          if (!packer.empty() && BaseName(step.path) == "crashmail.prefs") {
+            text = WithPacker(step.text, WallAddress(), packer);
+          }
           if (triggers_ == Triggers::kByHand && BaseName(step.path) == "binkd.cfg") {
             // By hand, the test tosses and imports what arrives itself.
             text.clear();

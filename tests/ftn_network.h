@@ -44,6 +44,15 @@ class FtnBoard {
   /// one link, up to the start of the services: its folders made by the
   /// recipe's own commands, its files written where the recipe puts them.
   void Link(const FtnBoard& peer, Triggers triggers = Triggers::kByHand);
+  /// The same, the tosser packing the wall's mail with `packer`, a
+  /// crashmail PACKER line's name and commands ("ZIP" "zip -j %a %f" ...):
+  /// the wall gets bundles, as when a sysop leaves a packer on its link.
+  void Link(const FtnBoard& peer, Triggers triggers, const std::string& packer);
+
+  /// The same, the tosser packing the wall's mail with `packer`, a
+  /// crashmail PACKER line's name and commands ("ZIP" "zip -j %a %f" ...):
+  /// the wall gets bundles, as when a sysop leaves a packer on its link.
+  void Link(const FtnBoard& peer, const std::string& packer);
 
   /// The board's own address, "21:1/100".
   std::string Address() const;

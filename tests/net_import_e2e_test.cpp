@@ -153,12 +153,16 @@ void SaveThroughTheDoor(const BoardFolder& board, const char* name,
   ASSERT_EQ(store.Add(entry, {}).error, 0);
 }
 
-void WriteNetSettings(const BoardFolder& board) {
+// QUIPWALL.FTN with "outb" a plain folder of packets (or of `kind`).
+void WriteNetSettings(const BoardFolder& board,
+                      const char* kind = "folder") {
   mkdir(board.File("in").c_str(), 0755);
   mkdir(board.File("outb").c_str(), 0755);
   board.Write("QUIPWALL.FTN",
-              "Address = 21:1/100.1\nUplink = 21:1/100\nArea = QUIPWALL\n"
-              "Password = WALLPW\nSend = in\nReceive = outb\nOrigin = Test\n");
+              std::string("Address = 21:1/100.1\nUplink = 21:1/100\n"
+                          "Area = QUIPWALL\nPassword = WALLPW\nSend = in\n"
+                          "Receive = outb\nReceiveKind = ") +
+                  kind + "\nOrigin = Test\n");
 }
 
 class NetImport : public WallRun {};
@@ -391,7 +395,7 @@ TEST_P(NetImportCrash, AtEachStepAndRunAgainEveryLineOnceEveryPostOnce) {
     SCOPED_TRACE("at call " + std::to_string(n) + " of " + GetParam().call);
     BoardFolder board;
     board.WriteSettings(SettingsText(NumberedWall(), "0"));
-    WriteNetSettings(board);
+    WriteNetSettings(board, "outbound");
     mkdir(board.File("outb/00010064.pnt").c_str(), 0755);
     board.Write("outb/00010064.pnt/00000001.hut",
                 PacketBytes(kUplink, kWall, "WALLPW",
@@ -410,6 +414,8 @@ TEST_P(NetImportCrash, AtEachStepAndRunAgainEveryLineOnceEveryPostOnce) {
     const std::string cut = PacketBytes(
         kUplink, kWall, "WALLPW", {EchoFrom("21:1/104", 1, "cut", "four")});
     board.Write("outb/cut.pkt", cut.substr(0, cut.size() - 2) + "\2");
+    // Written an hour ago: no mailer writes it still.
+    ASSERT_TRUE(SetChanged(board.File("outb/cut.pkt"), std::time(nullptr) - 3600));
     board.Write("outb/00010064.pnt/00000001.flo",
                 std::string("^")
                     .append(board.File("outb/loose.pkt"))

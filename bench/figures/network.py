@@ -47,6 +47,7 @@ def held_packets(scratch):
 def net_settings(send, receive):
     return (f"Address = {WALL}\nUplink = {BOARD}\nArea = QUIPWALL\n"
             f"Password = {PASSWORD}\nSend = {send}\nReceive = {receive}\n"
+            f"ReceiveKind = folder\n"
             f"Origin = The bench's wall\n")
 
 
