@@ -3,7 +3,7 @@
 # program's, and the example units the package ships against the guides that
 # show them:
 #   cmake -DDIZ=FILE_ID.DIZ -DVERSION=x.y -DXTRN=install-xtrn.ini
-#     -DMANUAL=quipwall.1 -DPROGRAM=build/quipwall -DGUIDES=docs
+#     -DMANUAL=quipwall.1 -DCHANGELOG=CHANGELOG -DPROGRAM=build/quipwall -DGUIDES=docs
 #     -DUNITS=release/examples -P check_release_files.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
@@ -77,6 +77,14 @@ endif()
 file(STRINGS "${MANUAL}" title REGEX "^\\.TH ")
 if(NOT title MATCHES "\"quipwall ${VERSION}\"")
   string(APPEND problems "quipwall.1: '${title}' does not name quipwall ${VERSION}\n")
+endif()
+
+# So must the changelog's newest entry, which the package ships as its
+# Debian changelog: a release's changes under the release's version.
+read_lines("${CHANGELOG}" lines)
+list(GET lines 0 newest)
+if(NOT newest MATCHES "^quipwall \\(${VERSION}\\) ")
+  string(APPEND problems "CHANGELOG: '${newest}' is not an entry for quipwall ${VERSION}\n")
 endif()
 
 # The options a text names, sorted, each once: a word of dashes and letters

@@ -169,7 +169,8 @@ if(BUILD_TESTING AND NOT QUIPWALL_FUZZ)
   add_test(NAME release_files COMMAND ${CMAKE_COMMAND}
            -DDIZ=${CMAKE_BINARY_DIR}/FILE_ID.DIZ -DVERSION=${PROJECT_VERSION}
            -DXTRN=${CMAKE_SOURCE_DIR}/demo/install-xtrn.ini
-           -DMANUAL=${CMAKE_SOURCE_DIR}/quipwall.1 -DPROGRAM=$<TARGET_FILE:quipwall>
+           -DMANUAL=${CMAKE_SOURCE_DIR}/quipwall.1 -DCHANGELOG=${CMAKE_SOURCE_DIR}/CHANGELOG
+           -DPROGRAM=$<TARGET_FILE:quipwall>
            -DGUIDES=${CMAKE_SOURCE_DIR}/docs
            -DUNITS=${CMAKE_CURRENT_LIST_DIR}/examples
            -P ${CMAKE_CURRENT_LIST_DIR}/check_release_files.cmake)
