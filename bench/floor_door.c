@@ -6,12 +6,14 @@
    it as the wall is linked, dynamically or statically.
 
    Built with SAFETY defined, it also makes the system calls that the wall
-   makes before its question for safety and for nothing else: the signal
-   actions (a hang-up and the signals that end a run noted, SIGPIPE and
-   SIGXFSZ ignored, the crash signals on a stack of their own, SIGCONT),
-   O_NONBLOCK on its output (given back at the end), a look at each file
-   before it is opened and another at the open file, and a look for keys
-   waiting before the screen goes out. The plain floor is what the goal is
+   makes before its question for safety and for nothing else: a look at
+   whose address the line comes from (a wall on a TCP port of its own tells
+   its callers apart so), the signal actions (a hang-up and the signals that
+   end a run noted, the seldom sent ones held back, SIGPIPE and SIGXFSZ
+   ignored, a stop and SIGCONT noted, the crash signals on a stack of their
+   own), O_NONBLOCK on its output (given back at the end), a look at each
+   file before it is opened and another at the open file, and a look for
+   keys waiting before the screen goes out. The plain floor is what the goal is
    measured against; this one tells how much of the wall's time above it
    that work takes. */
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #endif
 
@@ -46,12 +49,25 @@ static void install(int signal, void (*handler)(int), int flags) {
 
 static void install_signals(void) {
   static const int noting[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-  static const int crashing[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  static const int seldom[] = {SIGALRM,   SIGUSR1, SIGUSR2, SIGPWR,
+                               SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
+  static const int crashing[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                 SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
   for (size_t i = 0; i < sizeof noting / sizeof *noting; ++i) {
     install(noting[i], note, 0);
   }
+  sigset_t held;
+  sigemptyset(&held);
+  for (size_t i = 0; i < sizeof seldom / sizeof *seldom; ++i) {
+    sigaddset(&held, seldom[i]);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    sigaddset(&held, signal);
+  }
+  sigprocmask(SIG_BLOCK, &held, 0);
   install(SIGPIPE, SIG_IGN, 0);
   install(SIGXFSZ, SIG_IGN, 0);
+  install(SIGTSTP, note, 0);
   stack_t stack = {0};
   stack.ss_sp = crash_stack;
   stack.ss_size = sizeof crash_stack;
@@ -88,6 +104,9 @@ static int read_file(const char* name) {
 
 int main(void) {
 #ifdef SAFETY
+  struct sockaddr_storage peer;
+  socklen_t length = sizeof peer;
+  getpeername(0, (struct sockaddr*)&peer, &length);
   install_signals();
 #endif
   if (read_file("QUIPWALL.INI") != 0 || read_file("QUIPWALL.ANS") != 0) return 2;

@@ -2,12 +2,13 @@
 the question, bench/floor_door.c (reads the two files, sets the terminal up,
 writes the same bytes), linked as the wall is: the dynamic build and the
 fully static one (build-bench-static), each against its own floor. That
-floor skips what the wall does for safety before its question (the signal
-actions and the crash handler's own stack, O_NONBLOCK on the line so that no
-write blocks, a look at each file before it is opened, so that no device
-is, and at the open file, the look for keys a board left waiting: 20 system
-calls), and it writes the bytes translated already, where the wall
-translates CP437 to UTF-8 as it sends; the same floor built with SAFETY
+floor skips what the wall does for safety before its question (the look at
+the line's address, the signal actions, the seldom signals held back and the
+crash handler's own stack, O_NONBLOCK on the line so that no write blocks, a
+look at each file before it is opened, so that no device is, and at the open
+file, the look for keys a board left waiting: 26 system calls), and it
+writes the bytes translated already, where the wall translates CP437 to
+UTF-8 as it sends; the same floor built with SAFETY
 makes those calls too, and the wall's time over its time tells the rest."""
 
 import os
@@ -86,7 +87,8 @@ def report(bench, found):
     note(f"door floor: bench/floor_door.c reading the two files, raw mode, "
          f"the wall's {found['transcript_bytes']} bytes as sent, translated "
          f"already; linked as the wall (dynamic: libc; static: -static)")
-    note("it makes none of the wall's safety calls: 13 signal actions and the "
+    note("it makes none of the wall's safety calls: the look at the line's "
+         "address, 16 signal actions, the seldom signals held back and the "
          "crash stack, O_NONBLOCK on the line, a look before and after each "
          "open, the look for keys waiting")
     spreads = []
