@@ -250,6 +250,39 @@ def kill_all():
         kill(pid)
 
 
+def watch(argv, master, pidfd, started, timeout, output, on_read):
+    """Reads the terminal `master` into `output` until the run of `argv`
+    behind `pidfd` has ended, calling `on_read(now, data)` after each read;
+    `on_read` returns True once it has hung the terminal up. Broken when it
+    has not ended `timeout` seconds after `started`. Returns when the run was seen to end, and whether the
+    terminal was still being read then."""
+    deadline = started + timeout
+    reading = True
+    while True:
+        watched = [pidfd] + ([master] if reading else [])
+        left = deadline - time.perf_counter()
+        ready = select.select(watched, [], [], max(left, 0))[0]
+        now = time.perf_counter()
+        if not ready:
+            raise Broken(f"{os.path.basename(argv[-1])} did not end within "
+                         f"{timeout:.0f} s; it wrote:\n"
+                         f"{bytes(output[-400:])!r}")
+        if reading and master in ready:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: the last holder of the terminal left
+                data = b""
+            if not data:
+                reading = False
+            else:
+                output += data
+                if on_read(now, data):
+                    reading = False
+            continue  # the output first, then whether it has ended
+        if pidfd in ready:
+            return now, reading
+
+
 def run(argv, cwd, env, *, answer=None, hang_up=False, raw=False,
         timeout=30.0):
     """Runs `argv` on a fresh 80x25 pseudo-terminal and watches it. At the
@@ -258,45 +291,28 @@ def run(argv, cwd, env, *, answer=None, hang_up=False, raw=False,
     result = Run()
     result.started = started
     pidfd = os.pidfd_open(pid)
-    master_open = True
+    hung_up = False
+
+    def on_read(now, data):
+        nonlocal hung_up
+        result.arrivals.append((now, len(result.output)))
+        if result.question is None:
+            at = result.output.find(
+                QUESTION, max(0, len(result.output) - len(data) - len(QUESTION)))
+            if at >= 0:
+                result.question = now
+                result.question_end = at + len(QUESTION)
+                if hang_up:
+                    os.close(master)
+                    hung_up = True
+                elif answer is not None:
+                    os.write(master, answer)
+        return hung_up
+
     try:
-        deadline = started + timeout
-        while result.exited is None:
-            watched = [pidfd] + ([master] if master_open else [])
-            left = deadline - time.perf_counter()
-            ready = select.select(watched, [], [], max(left, 0))[0]
-            now = time.perf_counter()
-            if not ready:
-                raise Broken(f"{os.path.basename(argv[-1])} did not end within "
-                             f"{timeout:.0f} s; it wrote:\n"
-                             f"{bytes(result.output[-400:])!r}")
-            if master_open and master in ready:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # EIO: the last holder of the terminal left
-                    data = b""
-                if not data:
-                    master_open = False
-                else:
-                    result.output += data
-                    result.arrivals.append((now, len(result.output)))
-                    if result.question is None:
-                        at = result.output.find(
-                            QUESTION, max(0, len(result.output) - len(data)
-                                          - len(QUESTION)))
-                        if at >= 0:
-                            result.question = now
-                            result.question_end = at + len(QUESTION)
-                            if hang_up:
-                                os.close(master)
-                                master = -1
-                                master_open = False
-                            elif answer is not None:
-                                os.write(master, answer)
-                continue  # the output first, then whether it has ended
-            if pidfd in ready:
-                result.exited = now
-        while master_open:  # whatever was left when it ended
+        result.exited, reading = watch(argv, master, pidfd, started, timeout,
+                                       result.output, on_read)
+        while reading:  # whatever was left when it ended
             if not select.select([master], [], [], 0)[0]:
                 break
             try:
@@ -311,7 +327,7 @@ def run(argv, cwd, env, *, answer=None, hang_up=False, raw=False,
         live.discard(pid)
     finally:
         os.close(pidfd)
-        if master >= 0:
+        if not hung_up:
             os.close(master)
         kill(pid)
     return result
@@ -337,48 +353,32 @@ def run_save(argv, cwd, env, name=b"bench", text=b"a line for the bench",
     found = Save()
     found.started = started
     pidfd = os.pidfd_open(pid)
-    deadline = started + timeout
     # Each step: what must have arrived since the last mark, then what to
     # type (None: only watch).
     steps = [(QUESTION, b"y"), (NAME_FIELD, name + b"\r" + text), (text, b"\r"),
              (CLEAR, None)]
     mark = 0
-    master_open = True
+
+    def on_read(now, data):
+        nonlocal mark
+        found.last = now
+        while steps and steps[0][0] in found.output[mark:]:
+            wanted, typed = steps.pop(0)
+            at = found.output.index(wanted, mark)
+            mark = at + len(wanted)
+            if wanted == QUESTION:
+                found.question = now
+            elif wanted == CLEAR:
+                found.clear = now
+            if typed is not None:
+                if typed == b"\r":
+                    found.enter = time.perf_counter()
+                os.write(master, typed)
+        return False
+
     try:
-        while found.exited is None:
-            watched = [pidfd] + ([master] if master_open else [])
-            left = deadline - time.perf_counter()
-            ready = select.select(watched, [], [], max(left, 0))[0]
-            now = time.perf_counter()
-            if not ready:
-                raise Broken(f"{os.path.basename(argv[-1])} did not end within "
-                             f"{timeout:.0f} s; it wrote:\n"
-                             f"{bytes(found.output[-400:])!r}")
-            if master_open and master in ready:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # EIO: the last holder of the terminal left
-                    data = b""
-                if not data:
-                    master_open = False
-                    continue
-                found.output += data
-                found.last = now
-                while steps and steps[0][0] in found.output[mark:]:
-                    wanted, typed = steps.pop(0)
-                    at = found.output.index(wanted, mark)
-                    mark = at + len(wanted)
-                    if wanted == QUESTION:
-                        found.question = now
-                    elif wanted == CLEAR:
-                        found.clear = now
-                    if typed is not None:
-                        if typed == b"\r":
-                            found.enter = time.perf_counter()
-                        os.write(master, typed)
-                continue  # the output first, then whether it has ended
-            if pidfd in ready:
-                found.exited = now
+        found.exited, _ = watch(argv, master, pidfd, started, timeout,
+                                found.output, on_read)
         _, found.status, _ = os.wait4(pid, 0)
         live.discard(pid)
     finally:
