@@ -3,32 +3,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "files/lock_pause.h"
 #include "files/temporary_file.h"
 
 namespace {
-
-// A wait for the lock tries it again after a pause that starts short and
-// doubles up to the longest: a lock released soon after the first try is
-// taken at once, and a long wait costs a few tries a second per waiter.
-constexpr long kFirstPauseMicroseconds = 500;
-constexpr long kLongestPauseMicroseconds = 10000;
-
-long long NowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-void SleepMicroseconds(long long microseconds) {
-  const timespec pause{static_cast<time_t>(microseconds / 1000000),
-                       static_cast<long>(microseconds % 1000000) * 1000};
-  nanosleep(&pause, nullptr);  // an early wake-up only shortens one pause
-}
 
 // True when `path` no longer leads to `file`: another save has replaced it
 // (or someone removed it), so the lock on `file` guards nothing any more.
@@ -45,14 +27,11 @@ enum class Wait { kLocked, kReplaced, kGaveUp };
 // meanwhile, and whether the time is up.
 Wait WaitForLock(int fd, const struct stat& opened, const char* path,
                  long long deadline) {
-  for (long pause = kFirstPauseMicroseconds;;) {
+  for (long pause = kFirstLockPauseMicroseconds;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Wait::kLocked;
     if (errno != EWOULDBLOCK && errno != EINTR) return Wait::kGaveUp;
     if (LeadsElsewhere(path, opened)) return Wait::kReplaced;
-    const long long left = deadline - NowMicroseconds();
-    if (left <= 0) return Wait::kGaveUp;
-    SleepMicroseconds(left < pause ? left : pause);
-    if (pause < kLongestPauseMicroseconds) pause *= 2;
+    if (!PauseBeforeNextTry(deadline, pause)) return Wait::kGaveUp;
   }
 }
 

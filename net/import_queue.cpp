@@ -2,32 +2,11 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "files/file_io.h"
+#include "files/lock_pause.h"
 #include "wall/settings_table.h"
-
-namespace {
-
-// The wait tries the lock again after a pause that starts short and
-// doubles up to the longest, as a wait for the network's lock does.
-constexpr long kFirstPauseMicroseconds = 500;
-constexpr long kLongestPauseMicroseconds = 10000;
-
-long long NowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
-
-void SleepMicroseconds(long long microseconds) {
-  const timespec pause{static_cast<time_t>(microseconds / 1000000),
-                       static_cast<long>(microseconds % 1000000) * 1000};
-  nanosleep(&pause, nullptr);  // an early wake-up only shortens one pause
-}
-
-}  // namespace
 
 int ImportQueue::Join(const char* folder, bool& taken) {
   Leave();
@@ -62,24 +41,20 @@ int ImportQueue::Join(const char* folder, bool& taken) {
 int ImportQueue::WaitForTheRunAhead(int milliseconds) {
   if (fd_ < 0) return EBADF;
   const long long deadline = NowMicroseconds() + milliseconds * 1000LL;
-  for (long pause = kFirstPauseMicroseconds;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      Leave();
-      return 0;
-    }
+  int error = 0;
+  for (long pause = kFirstLockPauseMicroseconds;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) {
-      const int error = LastError();
-      Leave();
-      return error;
+      error = LastError();
+      break;
     }
-    const long long left = deadline - NowMicroseconds();
-    if (left <= 0) {
-      Leave();
-      return EWOULDBLOCK;
+    if (!PauseBeforeNextTry(deadline, pause)) {
+      error = EWOULDBLOCK;
+      break;
     }
-    SleepMicroseconds(left < pause ? left : pause);
-    if (pause < kLongestPauseMicroseconds) pause *= 2;
   }
+  Leave();
+  return error;
 }
 
 void ImportQueue::Leave() {
