@@ -194,10 +194,10 @@ void PacketJudge::JudgeMessage(const PacketHeader& h, const NetSettings& s,
   CleanNetText(text_.firstLine, text_.firstLineLength, text_.charset,
                line.entry.text, kTextLimit);
   // An empty handle or text reads as the wall's own words for one.
-  if (line.entry.name[0] == '\0') std::strcpy(line.entry.name, "a LaMeR");
-  if (line.entry.text[0] == '\0') {
-    std::strcpy(line.entry.text, "i DeFeNaTeLy aM a LaMeR");
+  if (line.entry.name[0] == '\0') {
+    std::strcpy(line.entry.name, kHandleLeftEmpty);
   }
+  if (line.entry.text[0] == '\0') std::strcpy(line.entry.text, kTextLeftEmpty);
   std::memcpy(candidate.origin, where, sizeof candidate.origin);
   // Room for every message of the packet was made sure of before it.
   if (seen.Add(id, now) == 0 && candidates_.Offer(candidate)) ++summary.older;

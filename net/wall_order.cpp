@@ -2,14 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool IsEmptyRow(const WallEntry& entry) {
-  return entry.name[0] == '\0' && entry.text[0] == '\0';
-}
-
-}  // namespace
-
 bool IsNewer(const RankedLine& a, const RankedLine& b) {
   if (a.time != b.time) return a.time > b.time;
   return std::strcmp(a.msgId, b.msgId) > 0;  // unsigned bytes, as memcmp

@@ -10,7 +10,3 @@ void RemoveRows(WallList& list, RowSet rows) {
   }
   for (; to >= 1; --to) list.Entry(to) = WallEntry{};
 }
-
-bool IsEmptyRow(const WallEntry& entry) {
-  return entry.name[0] == '\0' && entry.text[0] == '\0';
-}

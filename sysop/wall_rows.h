@@ -7,6 +7,3 @@
 /// the rows above each one move down, so that the wall stays one block with
 /// the newest line at the bottom, and the rows freed at the top are empty.
 void RemoveRows(WallList& list, RowSet rows);
-
-/// True for a row with neither a handle nor a text.
-bool IsEmptyRow(const WallEntry& entry);

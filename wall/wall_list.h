@@ -10,6 +10,16 @@ struct WallEntry {
   char text[80];  ///< at most 35 characters
 };
 
+/// True for a row with neither a handle nor a text.
+inline bool IsEmptyRow(const WallEntry& entry) {
+  return entry.name[0] == '\0' && entry.text[0] == '\0';
+}
+
+/// What a line left without a handle, or without a text, reads: the wall's
+/// own words for one.
+inline constexpr char kHandleLeftEmpty[] = "a LaMeR";
+inline constexpr char kTextLeftEmpty[] = "i DeFeNaTeLy aM a LaMeR";
+
 /// How many entries the wall keeps and draws.
 constexpr int kWallSize = 12;
 
@@ -45,4 +55,3 @@ struct WallState {
   char pauseSetting[80];  ///< "Scrolldelay", kept as text, written back as read
   PauseCount pauseCount;
 };
-

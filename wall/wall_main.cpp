@@ -61,7 +61,9 @@ void WallMain::AddLine(HostServices& host, Timer& timer, WallStore& store,
   host.MoveCursor(kNameStart, kInputRow);
   host.ReadLine(newEntry_.name, kTypedNameLimit, 0x80);
   if (host.Ended()) return;
-  if (newEntry_.name[0] == '\0') std::strcpy(newEntry_.name, "a LaMeR");
+  if (newEntry_.name[0] == '\0') {
+    std::strcpy(newEntry_.name, kHandleLeftEmpty);
+  }
   host.MoveCursor(kNameStart, kInputRow);
   host.PutText("\x1b[0;30m123245678901");
   host.MoveCursor(NameColumn(newEntry_.name), kInputRow);
@@ -72,7 +74,7 @@ void WallMain::AddLine(HostServices& host, Timer& timer, WallStore& store,
   host.ReadLine(newEntry_.text, kTextLimit, 0x80);
   if (host.Ended()) return;
   if (newEntry_.text[0] == '\0') {
-    std::strcpy(newEntry_.text, "i DeFeNaTeLy aM a LaMeR");
+    std::strcpy(newEntry_.text, kTextLeftEmpty);
   }
   // Saved before anything more is drawn: a line that takes no output would
   // hold the save up, and a SIGTERM meanwhile would lose the line. Whatever
